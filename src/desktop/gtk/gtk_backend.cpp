@@ -145,6 +145,8 @@ struct GtkBackend::Impl {
     std::string mime(found.mime_type.empty() ? "application/octet-stream" : found.mime_type);
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The headers replace the response's own, so the type is repeated here.
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 found.content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
