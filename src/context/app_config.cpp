@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "context/map_insert.h"
+
 namespace launcher::context {
 namespace {
 
@@ -53,11 +55,7 @@ std::optional<nlohmann::json> json_object_insert(nlohmann::json& object, std::st
 
 std::optional<nlohmann::json> plugin_config_insert(PluginConfig& plugins, std::string name,
                                                    nlohmann::json value) {
-  std::optional<nlohmann::json> replaced;
-  auto [it, inserted] = plugins.try_emplace(std::move(name));
-  if (!inserted) replaced = std::move(it->second);
-  it->second = std::move(value);
-  return replaced;
+  return detail::insert_replacing(plugins, std::move(name), std::move(value));
 }
 
 AppConfig make_app_config() {

@@ -18,7 +18,7 @@ inline constexpr std::string_view kAppVersion = "0.2.0";
 inline constexpr std::string_view kAppIdentifier = "ru.plovark.mc.launcher";
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kConsoleWindowLabel = "debug-console";
-// The page both windows open, resolved against the embedded front-end assets.
+// The page both windows open; the embedded asset under "/" + this path.
 inline constexpr std::string_view kAppPage = "index.html";
 inline constexpr std::string_view kConsoleWindowTitle = "Plovark Debug Console";
 // Where the front end's files come from; the pages themselves are served from the

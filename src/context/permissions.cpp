@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "context/map_insert.h"
+
 namespace launcher::context {
 namespace {
 
@@ -241,20 +243,12 @@ std::string deny_identifier(std::string_view command) {
 std::optional<PermissionEntry> permission_map_insert(std::map<std::string, PermissionEntry>& map,
                                                      std::string identifier,
                                                      PermissionEntry entry) {
-  std::optional<PermissionEntry> replaced;
-  auto [it, inserted] = map.try_emplace(std::move(identifier));
-  if (!inserted) replaced = std::move(it->second);
-  it->second = std::move(entry);
-  return replaced;
+  return detail::insert_replacing(map, std::move(identifier), std::move(entry));
 }
 
 std::optional<PermissionManifest> manifest_map_insert(ManifestMap& map, std::string name,
                                                       PermissionManifest manifest) {
-  std::optional<PermissionManifest> replaced;
-  auto [it, inserted] = map.try_emplace(std::move(name));
-  if (!inserted) replaced = std::move(it->second);
-  it->second = std::move(manifest);
-  return replaced;
+  return detail::insert_replacing(map, std::move(name), std::move(manifest));
 }
 
 ManifestMap build_permission_manifests() {
