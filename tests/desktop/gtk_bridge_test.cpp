@@ -94,34 +94,34 @@ TEST(GtkBackend, PagesCallCommandsAndReceiveEvents) {
     std::string ready = "false";
     for (int i = 0; i < 200 && ready != "true"; ++i) {
       ready = page(*gtk, "main",
-                   "return document.readyState === 'complete' && !!window.launcherBridge;");
+                   "return document.readyState === 'complete' && !!window.__LAUNCHER_IPC__;");
       if (ready != "true") std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(ready, "true");
 
-    EXPECT_EQ(page(*gtk, "main", "return await launcherBridge.invoke('echo', {x: 1, s: 'é'});"),
+    EXPECT_EQ(page(*gtk, "main", "return await __LAUNCHER_IPC__.invoke('echo', {x: 1, s: 'é'});"),
               R"({"s":"é","x":1})");
     EXPECT_TRUE(main_thread_answer.load());
-    EXPECT_EQ(page(*gtk, "main", "return await launcherBridge.invoke('later');"), "\"done\"");
+    EXPECT_EQ(page(*gtk, "main", "return await __LAUNCHER_IPC__.invoke('later');"), "\"done\"");
     EXPECT_EQ(page(*gtk, "main",
-                   "try { await launcherBridge.invoke('fail'); return 'resolved'; }"
+                   "try { await __LAUNCHER_IPC__.invoke('fail'); return 'resolved'; }"
                    " catch (e) { return e; }"),
               R"("it \"failed\"\n")");
     std::string unknown = page(*gtk, "main",
-                               "try { await launcherBridge.invoke('nope'); return 'resolved'; }"
+                               "try { await __LAUNCHER_IPC__.invoke('nope'); return 'resolved'; }"
                                " catch (e) { return e; }");
     EXPECT_NE(unknown.find("nope"), std::string::npos) << unknown;
     EXPECT_NE(unknown.find("not found"), std::string::npos) << unknown;
     std::string plugin =
         page(*gtk, "main",
-             "try { await launcherBridge.invoke('plugin:event|listen'); return 'resolved'; }"
+             "try { await __LAUNCHER_IPC__.invoke('plugin:event|listen'); return 'resolved'; }"
              " catch (e) { return e; }");
     EXPECT_NE(plugin.find("not allowed"), std::string::npos) << plugin;
 
     // Events: through the application handle and through a window handle.
     EXPECT_EQ(page(*gtk, "main",
                    "window.got = [];"
-                   "launcherBridge.listen('tick', e => window.got.push(e.payload));"
+                   "__LAUNCHER_IPC__.listen('tick', e => window.got.push(e.payload));"
                    "return true;"),
               "true");
     handle.emit("tick", R"({"n":1,"s":"line\u2028 \"quoted\" </script>"})");
@@ -145,7 +145,7 @@ TEST(GtkBackend, PagesCallCommandsAndReceiveEvents) {
                    "await new Promise(r => setTimeout(r, 500)); return location.href;"),
               "\"app://localhost/index.html\"");
     // The hidden window has its own page and label.
-    EXPECT_EQ(page(*gtk, "console", "return launcherBridge.label;"), "\"console\"");
+    EXPECT_EQ(page(*gtk, "console", "return __LAUNCHER_IPC__.label;"), "\"console\"");
     handle.exit(0);
   });
   int code = app->run();

@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* kHandlerName = "ipc";
 
-// The page side of the bridge: window.launcherBridge.invoke(cmd, args) -> Promise and
-// window.launcherBridge.listen(event, callback) -> unlisten function.
+// The page side of the bridge: window.__LAUNCHER_IPC__.invoke(cmd, args) -> Promise,
+// .listen(event, callback({event, payload})) -> unlisten function, and .label.
 constexpr const char* kBridgeScript = R"JS((function () {
-  if (window.launcherBridge) return;
+  if (window.__LAUNCHER_IPC__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var ipc = handlers && handlers.ipc;
   var listeners = new Map();
@@ -57,7 +57,7 @@ constexpr const char* kBridgeScript = R"JS((function () {
     }
   });
   Object.freeze(bridge);
-  Object.defineProperty(window, "launcherBridge", { value: bridge, writable: false, configurable: false });
+  Object.defineProperty(window, "__LAUNCHER_IPC__", { value: bridge, writable: false, configurable: false });
 })();)JS";
 
 // A JSON string literal with every non-ASCII character escaped: also a safe JavaScript literal.
@@ -413,7 +413,7 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
 }
 
 void GtkBackend::deliver(Event event) {
-  std::string script = "window.launcherBridge&&window.launcherBridge.__deliver(" +
+  std::string script = "window.__LAUNCHER_IPC__&&window.__LAUNCHER_IPC__.__deliver(" +
                        js_string(event.name) + "," + js_string(event.payload) + ");";
   auto send = [impl = impl_.get(), script = std::move(script)] {
     for (auto& [label, entry] : impl->entries)
