@@ -41,10 +41,10 @@ Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path,
 #endif
   if (rc != ARCHIVE_OK) {
     Error error = archive_error(handle.get());
-    // libarchive reports an unknown format as EINVAL; other errno values come from
-    // opening or reading the file itself.
+    // libarchive reports an unknown format as EILSEQ (EINVAL or EFTYPE on some systems);
+    // other errno values come from opening or reading the file itself.
     int err = archive_errno(handle.get());
-    bool file_failure = err > 0 && err != EINVAL;
+    bool file_failure = err > 0 && err != EILSEQ && err != EINVAL;
     return Error::wrap(error_context_message(file_failure ? ErrorContext::Open : format_context,
                                              path_display(path)),
                        std::move(error));
