@@ -15,14 +15,10 @@ HostFacts HostFacts::windows_x86_64() {
 }
 
 HostFacts current_host() {
-  HostFacts facts;
 #if defined(_WIN32)
-  facts.os = OsFamily::Windows;
-  facts.rule_os_name = "windows";
-  facts.class_path_separator = ';';
-  facts.java_executable = "javaw.exe";
-  facts.java_console_executable = "java.exe";
+  HostFacts facts = HostFacts::windows_x86_64();
 #else
+  HostFacts facts;
 #if defined(__APPLE__)
   facts.os = OsFamily::MacOs;
   facts.rule_os_name = "osx";
@@ -36,10 +32,7 @@ HostFacts current_host() {
   facts.java_console_executable = "java";
 #endif
 
-#if defined(__x86_64__) || defined(_M_X64)
-  facts.cpu = CpuFamily::X86_64;
-  facts.rule_arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
+#if defined(__aarch64__) || defined(_M_ARM64)
   facts.cpu = CpuFamily::Arm64;
   facts.rule_arch = "arm64";
 #elif defined(__i386__) || defined(_M_IX86)
@@ -48,7 +41,7 @@ HostFacts current_host() {
 #elif defined(__arm__) || defined(_M_ARM)
   facts.cpu = CpuFamily::Arm32;
   facts.rule_arch = "arm32";
-#else
+#else  // x86-64
   facts.cpu = CpuFamily::X86_64;
   facts.rule_arch = "x86_64";
 #endif

@@ -202,6 +202,23 @@ TEST_F(NativesTest, UnreadableJarsAreErrorsNamingTheJar) {
             error_context_message(ErrorContext::NativesArchive, path_display(dir / "text.jar")));
 }
 
+TEST_F(NativesTest, DamagedEntryStopsExtraction) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content.push_back(static_cast<char>('a' + (i * 7919) % 26));
+  fs::path jar = dir / "damaged-natives-windows.jar";
+  testing::write_zip(jar, {{"a.dll", content}, {"b.dll", "B"}});
+  std::string bytes = ::launcher::testing::read_file(jar);
+  for (size_t i = 200; i < 240; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  ::launcher::testing::write_file(jar, bytes);
+
+  fs::create_directories(natives());
+  Status status = extract_natives(jar, natives());
+  ASSERT_FALSE(status.ok());
+  // The archive's own error, with no context of ours around it.
+  EXPECT_EQ(status.error().cause(), nullptr);
+  EXPECT_FALSE(fs::exists(natives() / "b.dll"));
+}
+
 TEST(ZipArchive, KeepsPermissionBits) {
   ::launcher::testing::TempDir dir;
   testing::write_zip(dir / "r.zip", {{"bin/", "", Kind::Folder, 0755},
