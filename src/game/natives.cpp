@@ -13,6 +13,7 @@
 #include "game/library_downloads.h"
 #include "game/safe_path.h"
 #include "game/zip_archive.h"
+#include "platform/atomic_file.h"
 
 namespace launcher::game {
 
@@ -122,12 +123,7 @@ Result<bool> stamp_is_stale(const fs::path& natives_dir, const std::vector<fs::p
 Status write_file_set_stamp(const fs::path& natives_dir, const std::vector<fs::path>& jars) {
   LAUNCHER_TRY_ASSIGN(std::string stamp, file_set_stamp(jars));
   const fs::path file = natives_dir / kNativesStampFile;
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(stamp.data(), static_cast<std::streamsize>(stamp.size()));
-  if (out) out.close();
-  if (!out) return context_error(ErrorContext::Write, file, last_errno());
-  return ok_status();
+  return with_error_context(platform::write_file_atomic(file, stamp), ErrorContext::Write, file);
 }
 
 Status extract_natives(const fs::path& jar, const fs::path& natives_dir) {

@@ -144,6 +144,12 @@ TEST_F(NativesTest, NoJarsWriteTheEmptyStamp) {
   EXPECT_EQ(::launcher::testing::read_file(natives() / ".natives-stamp"),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_FALSE(refresh());
+
+  Status unwritable = write_file_set_stamp(dir / "no-such-folder", {});
+  ASSERT_FALSE(unwritable.ok());
+  EXPECT_EQ(unwritable.error().short_text(),
+            error_context_message(ErrorContext::Write,
+                                  path_display(dir / "no-such-folder" / ".natives-stamp")));
 }
 
 TEST_F(NativesTest, HostileJarWritesOnlySafeEntries) {
