@@ -229,22 +229,39 @@ class PrivateSessionBus {
     env_.set("DBUS_SESSION_BUS_ADDRESS", address_);
   }
   ~PrivateSessionBus() {
+    if (!keyring_pid_.empty()) std::system(("kill " + keyring_pid_).c_str());
     if (!pid_.empty()) std::system(("kill " + pid_).c_str());
   }
   bool started() const { return !address_.empty() && !pid_.empty(); }
 
+  // Starts an unlocked keyring on the bus and waits until it owns the service's name.
   bool start_keyring() {
     const auto home = dir_ / "home";
     const auto run = dir_ / "run";
     fs::create_directories(home);
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all);
-    const std::string start = "echo -n test | env HOME='" + home.string() + "' XDG_DATA_HOME='" +
-                              (home / "data").string() + "' XDG_RUNTIME_DIR='" + run.string() +
-                              "' DBUS_SESSION_BUS_ADDRESS='" + address_ +
-                              "' gnome-keyring-daemon --unlock --components=secrets "
-                              "--daemonize > /dev/null 2>&1";
-    return std::system(start.c_str()) == 0;
+    const auto script = dir_ / "keyring.sh";
+    const auto pid_file = dir_ / "keyring.pid";
+    write_file(script,
+               "echo -n test | env HOME='" + home.string() + "' XDG_DATA_HOME='" +
+                   (home / "data").string() + "' XDG_RUNTIME_DIR='" + run.string() +
+                   "' gnome-keyring-daemon --foreground --unlock --components=secrets "
+                   "> /dev/null 2>&1 &\n"
+                   "echo $! > '" +
+                   pid_file.string() +
+                   "'\n"
+                   "for i in $(seq 200); do\n"
+                   "  dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                   "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
+                   "string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && exit 0\n"
+                   "  sleep 0.05\n"
+                   "done\n"
+                   "exit 1\n");
+    const int rc = std::system(("sh '" + script.string() + "'").c_str());
+    std::istringstream pid(read_file(pid_file));
+    std::getline(pid, keyring_pid_);
+    return rc == 0;
   }
 
  private:
@@ -252,6 +269,7 @@ class PrivateSessionBus {
   EnvGuard env_;
   std::string address_;
   std::string pid_;
+  std::string keyring_pid_;
 };
 
 TEST(ProtectedData, BusWithoutSecretServiceFallsBackToTheKeyFile) {
@@ -269,8 +287,8 @@ TEST(ProtectedData, BusWithoutSecretServiceFallsBackToTheKeyFile) {
 }
 
 TEST(ProtectedData, SecretServiceKeepsTheKeyWhenItAnswers) {
-  if (!installed("dbus-daemon") || !installed("gnome-keyring-daemon")) {
-    GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+  if (!installed("dbus-daemon") || !installed("dbus-send") || !installed("gnome-keyring-daemon")) {
+    GTEST_SKIP() << "dbus-daemon, dbus-send or gnome-keyring-daemon is not installed";
   }
   TempDir dir;
   PrivateSessionBus bus(dir.path());
@@ -299,8 +317,8 @@ TEST(ProtectedData, SecretServiceKeepsTheKeyWhenItAnswers) {
 }
 
 TEST(ProtectedData, KeyFileFromAnEarlierRunStillOpensOnceTheServiceAnswers) {
-  if (!installed("dbus-daemon") || !installed("gnome-keyring-daemon")) {
-    GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+  if (!installed("dbus-daemon") || !installed("dbus-send") || !installed("gnome-keyring-daemon")) {
+    GTEST_SKIP() << "dbus-daemon, dbus-send or gnome-keyring-daemon is not installed";
   }
   TempDir dir;
   std::string old_sealed;
