@@ -91,13 +91,15 @@ TEST(ProtectedData, ExistingKeyFolderIsClosedToOthers) {
   EXPECT_EQ(mode_of(dir / "keys"), fs::perms::owner_all);
 }
 
+// Bytes sealed with a key kept in another folder, as another user would have.
+std::string sealed_elsewhere(const fs::path& key_folder, std::string_view plain) {
+  ScopedDataProtectionOptions other_user(key_file_only(key_folder));
+  return protect_data(plain).value();
+}
+
 TEST(ProtectedData, BytesSealedUnderAnotherKeyFailClearly) {
   TempDir dir;
-  std::string sealed;
-  {
-    ScopedDataProtectionOptions other_user(key_file_only(dir / "other"));
-    sealed = protect_data("{\"password\":\"hunter2\"}").value();
-  }
+  const std::string sealed = sealed_elsewhere(dir / "other", "{\"password\":\"hunter2\"}");
   ScopedDataProtectionOptions this_user(key_file_only(dir / "mine"));
   ASSERT_TRUE(protect_data("make my own key").ok());
   auto opened = unprotect_data(sealed);
@@ -108,11 +110,7 @@ TEST(ProtectedData, BytesSealedUnderAnotherKeyFailClearly) {
 
 TEST(ProtectedData, OpeningWithoutAnyKeyFailsAndCreatesNone) {
   TempDir dir;
-  std::string sealed;
-  {
-    ScopedDataProtectionOptions other_user(key_file_only(dir / "other"));
-    sealed = protect_data("x").value();
-  }
+  const std::string sealed = sealed_elsewhere(dir / "other", "x");
   ScopedDataProtectionOptions this_user(key_file_only(dir / "mine"));
   auto opened = unprotect_data(sealed);
   ASSERT_FALSE(opened.ok());
@@ -181,12 +179,8 @@ TEST(ProtectedData, NoPlaceForAKeyIsAnError) {
   }
 }
 
-// Without a session bus, or with one that offers no Secret Service, the key file serves.
-TEST(ProtectedData, SecretServiceAbsenceFallsBackToTheKeyFile) {
-  TempDir dir;
-  EnvGuard env;
-  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-  env.set("XDG_RUNTIME_DIR", std::nullopt);
+// With the Secret Service asked for but out of reach, a key file in `dir` serves.
+void expect_key_file_serves(const fs::path& dir) {
   DataProtectionOptions options;
   options.key_folder = dir / "keys";
   ScopedDataProtectionOptions scope(options);
@@ -196,16 +190,19 @@ TEST(ProtectedData, SecretServiceAbsenceFallsBackToTheKeyFile) {
   EXPECT_EQ(unprotect_data(*sealed).value(), "x");
 }
 
+TEST(ProtectedData, NoSessionBusFallsBackToTheKeyFile) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  env.set("XDG_RUNTIME_DIR", std::nullopt);
+  expect_key_file_serves(dir.path());
+}
+
 TEST(ProtectedData, UnreachableBusFallsBackToTheKeyFile) {
   TempDir dir;
   EnvGuard env;
   env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
-  DataProtectionOptions options;
-  options.key_folder = dir / "keys";
-  ScopedDataProtectionOptions scope(options);
-  auto sealed = protect_data("x");
-  ASSERT_TRUE(sealed.ok()) << sealed.error().full_text();
-  EXPECT_EQ(unprotect_data(*sealed).value(), "x");
+  expect_key_file_serves(dir.path());
 }
 
 bool installed(const char* program) {
@@ -277,13 +274,7 @@ TEST(ProtectedData, BusWithoutSecretServiceFallsBackToTheKeyFile) {
   TempDir dir;
   PrivateSessionBus bus(dir.path());
   ASSERT_TRUE(bus.started());
-  DataProtectionOptions options;
-  options.key_folder = dir / "keys";
-  ScopedDataProtectionOptions scope(options);
-  auto sealed = protect_data("x");
-  ASSERT_TRUE(sealed.ok()) << sealed.error().full_text();
-  EXPECT_EQ(unprotect_data(*sealed).value(), "x");
-  EXPECT_TRUE(fs::exists(dir / "keys" / std::string(kDataKeyFileName)));
+  expect_key_file_serves(dir.path());
 }
 
 TEST(ProtectedData, SecretServiceKeepsTheKeyWhenItAnswers) {

@@ -7,15 +7,12 @@
 namespace launcher {
 namespace {
 
-using testing::ErrorCase;
-using testing::expect_errors;
-using testing::Input;
-using testing::read_ok;
+using namespace testing;  // the reader-case helpers
 using E = JsonReadError;
 
 TEST(AccountSession, ReadsObjectAndArrayFormsFromTextAndValue) {
   for (Input input : {Input::Text, Input::Value}) {
-    SCOPED_TRACE(testing::input_name(input));
+    SCOPED_TRACE(input_name(input));
     AccountSession minimal =
         read_ok<AccountSession>(input, R"({"accessToken":"t","expiresAtUnix":-1,"x":[1]})");
     EXPECT_EQ(minimal, (AccountSession{"t", std::nullopt, -1, std::nullopt}));

@@ -7,10 +7,7 @@
 namespace launcher {
 namespace {
 
-using testing::ErrorCase;
-using testing::expect_errors;
-using testing::Input;
-using testing::read_ok;
+using namespace testing;  // the reader-case helpers
 using E = JsonReadError;
 
 ServerProfile named(std::string name) {

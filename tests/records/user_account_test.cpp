@@ -7,10 +7,7 @@
 namespace launcher {
 namespace {
 
-using testing::ErrorCase;
-using testing::expect_errors;
-using testing::Input;
-using testing::read_ok;
+using namespace testing;  // the reader-case helpers
 using E = JsonReadError;
 
 constexpr const char* kAllNullCompact =
@@ -19,7 +16,7 @@ constexpr const char* kAllNullCompact =
 
 TEST(UserAccount, EmptyObjectAndNullsReadAsAllNone) {
   for (Input input : {Input::Text, Input::Value}) {
-    SCOPED_TRACE(testing::input_name(input));
+    SCOPED_TRACE(input_name(input));
     EXPECT_EQ(read_ok<UserAccount>(input, "{}"), UserAccount{});
     EXPECT_EQ(read_ok<UserAccount>(input, kAllNullCompact), UserAccount{});
     EXPECT_EQ(read_ok<UserAccount>(input, "[null,null,null,null,null,null,null,null,null]"),
@@ -34,7 +31,7 @@ TEST(UserAccount, ReadsEveryFieldAndWritesItBack) {
       R"("roleName":"Admin","roleColor":"#fff","money":150,"avatar":"skipped",)"
       R"("donateRoles":["vip",3,{"b":1,"a":[true,null]},2.5]})";
   for (Input input : {Input::Text, Input::Value}) {
-    SCOPED_TRACE(testing::input_name(input));
+    SCOPED_TRACE(input_name(input));
     UserAccount account = read_ok<UserAccount>(input, text);
     EXPECT_EQ(account.id, -1);
     EXPECT_EQ(account.role_id, INT64_MAX);
