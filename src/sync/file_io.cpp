@@ -1,5 +1,6 @@
 #include "sync/file_io.h"
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -12,6 +13,21 @@ FileHandle open_file(const std::filesystem::path& path, const char* mode) {
 #else
   return FileHandle(std::fopen(path.c_str(), mode));
 #endif
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  errno = 0;
+  FileHandle file = open_file(path, "rb");
+  if (!file) return Error::from_errno(errno != 0 ? errno : EIO);
+  std::string out;
+  char buffer[64 * 1024];
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    out.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return Error::from_errno(errno != 0 ? errno : EIO);
+  return out;
 }
 
 std::optional<std::uint64_t> unix_ms(std::filesystem::file_time_type time) {

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+
+#include "core/error.h"
 
 namespace launcher::sync {
 
@@ -17,6 +20,9 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // fopen on a path in its native encoding; errno tells why it failed.
 FileHandle open_file(const std::filesystem::path& path, const char* mode);
+
+// The whole content of a file.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // What one look at a file's metadata tells.
 struct FileStat {
