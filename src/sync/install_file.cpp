@@ -9,7 +9,7 @@ namespace launcher::sync {
 
 Assessment assess_planned_file(const PlannedFile& file) {
   Assessment a;
-  a.stat = stat_file(file.destination);
+  a.stat = platform::file_metadata(file.destination);
   if (!a.stat.present) {
     a.action = FileAction::Download;
   } else if (file.install_once) {
@@ -53,11 +53,12 @@ std::optional<std::string> rate_since(std::uint64_t bytes,
 
 }  // namespace
 
-Result<InstallOutcome> install_planned_file(const PlannedFile& file, const FetchFn& fetch,
+Result<InstallOutcome> install_planned_file(PlannedFile planned, const FetchFn& fetch,
                                             const LogSink& log) {
   const auto start = std::chrono::steady_clock::now();
   InstallOutcome out;
-  out.planned_file = file;
+  out.planned_file = std::move(planned);
+  const PlannedFile& file = out.planned_file;
   const Assessment a = assess_planned_file(file);
   switch (a.action) {
     case FileAction::Keep:

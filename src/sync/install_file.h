@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "sync/file_io.h"
+#include "platform/file_metadata.h"
 #include "sync/log_sink.h"
 #include "sync/plan.h"
 
@@ -34,7 +34,7 @@ enum class FileAction : std::uint8_t { Keep, AcceptUnchanged, Hash, Download };
 
 struct Assessment {
   FileAction action = FileAction::Download;
-  FileStat stat;
+  platform::FileMetadata stat;
 };
 
 // Reads metadata only, never content.
@@ -49,7 +49,7 @@ using FetchFn = std::function<Status(const std::string& url, const ChunkSink& si
 Result<std::uint64_t> download_planned_file(const PlannedFile& file, const FetchFn& fetch);
 
 // The whole decision for one file with a single download attempt.
-Result<InstallOutcome> install_planned_file(const PlannedFile& file, const FetchFn& fetch,
+Result<InstallOutcome> install_planned_file(PlannedFile file, const FetchFn& fetch,
                                             const LogSink& log);
 
 }  // namespace launcher::sync

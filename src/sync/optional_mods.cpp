@@ -89,7 +89,7 @@ Status plan_optional_mod_files(PlanMap& plan, const std::filesystem::path& insta
         continue;
       }
       PlannedFile planned;
-      const PlanKey key{Scope::Game, normalize_sync_path(relative)};
+      PlanKey key{Scope::Game, relative};
       if (const auto it = index.find(key); it != index.end()) {
         planned.had_prior = true;
         planned.prior_size = it->second.size;
@@ -106,7 +106,7 @@ Status plan_optional_mod_files(PlanMap& plan, const std::filesystem::path& insta
       planned.scope = Scope::Game;
       planned.install_once = *install_once;
       planned.in_managed_list = true;
-      LAUNCHER_TRY(add_planned_file(plan, std::move(planned), log));
+      LAUNCHER_TRY(add_planned_file(plan, std::move(key), std::move(planned), log));
     }
   }
   return {};

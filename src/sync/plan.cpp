@@ -63,6 +63,7 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
                            const SyncIndex& index, const std::optional<PlayerCriteria>& criteria,
                            const LogSink& log) {
   const FileGroup& rules = group.group;
+  plan.reserve(plan.size() + entries.size());
   for (const nlohmann::json& entry : entries) {
     if (!entry.is_object())
       return Error("A file entry of the " + group.name + " document is not a JSON object");
@@ -72,8 +73,7 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
       return Error("A file entry of the " + group.name + " document has no path");
 
     const std::string& raw_path = path_member->get_ref<const std::string&>();
-    std::string path = instance_path ? instance_path(raw_path) : default_instance_path(raw_path);
-    path = default_instance_path(path);
+    std::string path = default_instance_path(instance_path ? instance_path(raw_path) : raw_path);
     path = strip_root(std::move(path), root);
     const std::string url = string_member(entry, keys::kUrl);
     if (path.empty()) {
@@ -82,7 +82,9 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     }
 
     LAUNCHER_TRY_ASSIGN(std::string relative, safe_relative_path(path));
-    const std::string key_path = normalize_sync_path(relative);
+    // The safe path is already in normalised form.
+    PlanKey key{group.scope, relative};
+    const std::string& key_path = key.path;
 
     bool install_once = false;
     if (rules.ignore.matches(key_path) || rules.preserve.matches(key_path)) {
@@ -104,7 +106,6 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     if (url.empty()) return Error("The file " + relative + " has no download address");
 
     PlannedFile file;
-    const PlanKey key{group.scope, key_path};
     if (const auto it = index.find(key); it != index.end()) {
       file.had_prior = true;
       file.prior_size = it->second.size;
@@ -121,13 +122,17 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     file.expected_size = size_member(entry);
     file.install_once = install_once;
     file.in_managed_list = !rules.managed.empty() && rules.managed.matches(key_path);
-    LAUNCHER_TRY(add_planned_file(plan, std::move(file), log));
+    LAUNCHER_TRY(add_planned_file(plan, std::move(key), std::move(file), log));
   }
   return {};
 }
 
 Status add_planned_file(PlanMap& plan, PlannedFile file, const LogSink& log) {
   PlanKey key = file.key();
+  return add_planned_file(plan, std::move(key), std::move(file), log);
+}
+
+Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogSink& log) {
   const auto it = plan.find(key);
   if (it == plan.end()) {
     plan.emplace(std::move(key), std::move(file));
@@ -170,18 +175,22 @@ unsigned download_parallelism() {
 }
 
 OrderedPlan take_ordered_plan(PlanMap&& plan) {
+  // Sort pointers, then move each file once.
+  std::vector<PlannedFile*> order;
+  order.reserve(plan.size());
   OrderedPlan out;
-  out.files.reserve(plan.size());
   out.pending.reserve(plan.size());
   for (auto& [key, file] : plan) {
     out.pending.insert(key);
-    out.files.push_back(std::move(file));
+    order.push_back(&file);
   }
-  plan.clear();
-  std::sort(out.files.begin(), out.files.end(), [](const PlannedFile& a, const PlannedFile& b) {
-    if (a.expected_size != b.expected_size) return a.expected_size > b.expected_size;
-    return a.relative_path < b.relative_path;
+  std::sort(order.begin(), order.end(), [](const PlannedFile* a, const PlannedFile* b) {
+    if (a->expected_size != b->expected_size) return a->expected_size > b->expected_size;
+    return a->relative_path < b->relative_path;
   });
+  out.files.reserve(order.size());
+  for (PlannedFile* file : order) out.files.push_back(std::move(*file));
+  plan.clear();
   return out;
 }
 

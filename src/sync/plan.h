@@ -66,6 +66,8 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
                            const LogSink& log);
 
 Status add_planned_file(PlanMap& plan, PlannedFile file, const LogSink& log);
+// The same with the key already made: (scope, normalize_sync_path(relative_path)).
+Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogSink& log);
 
 // The install step's fast test: true when the file on disk is the one the last run
 // recorded, so it need not be hashed.

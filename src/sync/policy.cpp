@@ -1,7 +1,5 @@
 #include "sync/policy.h"
 
-#include <array>
-#include <vector>
 
 #include "core/text.h"
 
@@ -61,27 +59,28 @@ bool is_drive_prefix(std::string_view component) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equals_upper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (ascii_upper(text[i]) != upper[i]) return false;
+  return true;
+}
+
 // Device names Windows opens instead of a file, whatever the extension.
 bool is_reserved_device_name(std::string_view component) {
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  const std::string upper = [&] {
-    std::string s(base);
-    for (char& c : s)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-  }();
-  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
-                                                             "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view name : kPlain)
-    if (upper == name) return true;
-  if (upper.size() >= 4 && (upper.starts_with("COM") || upper.starts_with("LPT"))) {
-    const std::string_view rest = std::string_view(upper).substr(3);
-    if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
-    // Superscript one, two and three count as digits there too.
-    if (rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3") return true;
-  }
-  return false;
+  if (base.size() < 3 || base.size() > 7) return false;
+  for (std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (equals_upper(base, name)) return true;
+  const std::string_view head = base.substr(0, 3);
+  if (!equals_upper(head, "COM") && !equals_upper(head, "LPT")) return false;
+  const std::string_view rest = base.substr(3);
+  if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
+  // Superscript one, two and three count as digits there too.
+  return rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3";
 }
 
 // Why Windows cannot hold this name safely, or empty when it can.
@@ -109,36 +108,27 @@ std::string unsafe_name_reason(std::string_view component) {
 }  // namespace
 
 Result<std::string> safe_relative_path(std::string_view text) {
-  const std::string normalized = normalize_sync_path(text);
-  std::vector<std::string_view> kept;
-  size_t start = 0;
-  bool first = true;
-  while (start < normalized.size()) {
-    size_t end = normalized.find('/', start);
-    if (end == std::string::npos) end = normalized.size();
-    const std::string_view component = std::string_view(normalized).substr(start, end - start);
-    start = end + 1;
-    if (first && is_drive_prefix(component))
-      return Error("The file path " + in_quotes(normalized) + " names a drive instead of a folder");
-    first = false;
+  std::string normalized = normalize_sync_path(text);
+  if (normalized.empty())
+    return Error("The file path " + in_quotes(trim_unicode(text)) + " names no file");
+  // Normalising left no empty or "." components, so every component is checked in
+  // place and the normalised text is the answer.
+  const std::string_view all = normalized;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('/', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view component = all.substr(start, end - start);
+    if (start == 0 && is_drive_prefix(component))
+      return Error("The file path " + in_quotes(all) + " names a drive instead of a folder");
     if (component == "..")
-      return Error("The file path " + in_quotes(normalized) + " leads out of its folder");
-    if (component == ".") continue;
+      return Error("The file path " + in_quotes(all) + " leads out of its folder");
     const std::string reason = unsafe_name_reason(component);
     if (!reason.empty())
-      return Error("The file path " + in_quotes(normalized) + " holds the name " +
-                   in_quotes(component) + ", which Windows cannot store safely (" + reason + ")");
-    kept.push_back(component);
+      return Error("The file path " + in_quotes(all) + " holds the name " + in_quotes(component) +
+                   ", which Windows cannot store safely (" + reason + ")");
+    start = end + 1;
   }
-  std::string joined;
-  for (std::string_view part : kept) {
-    if (!joined.empty()) joined += '/';
-    joined += part;
-  }
-  std::string result = normalize_sync_path(joined);
-  if (result.empty())
-    return Error("The file path " + in_quotes(std::string(trim_unicode(text))) + " names no file");
-  return result;
+  return normalized;
 }
 
 }  // namespace launcher::sync

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file_metadata.h"
 #include "sync/optional_mods.h"
 
 namespace launcher::sync {
@@ -152,13 +153,13 @@ std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
   return out + "+00:00";
 }
 
-SyncState build_sync_state(const SyncIndex& index, const std::vector<InstallOutcome>& outcomes,
+SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes,
                            const RemovedSet& removed,
                            const std::optional<std::string>& manifest_version,
                            const std::optional<std::string>& build_version,
                            const std::vector<std::string>& selection,
                            std::chrono::system_clock::time_point now) {
-  SyncIndex records = index;
+  SyncIndex& records = index;
   for (const PlanKey& key : removed) records.erase(key);
   // Every outcome refreshes its record, so the next run sees the current expected hash,
   // policy and source, and a file proven by hashing takes the fast path next time.
@@ -172,7 +173,7 @@ SyncState build_sync_state(const SyncIndex& index, const std::vector<InstallOutc
     e.sha256 = f.expected_sha256;
     e.size = f.expected_size;
     e.modified_unix_ms =
-        outcome.from_record ? f.prior_modified_ms : stat_file(f.destination).modified_unix_ms;
+        outcome.from_record ? f.prior_modified_ms : platform::file_metadata(f.destination).modified_unix_ms;
     e.source = f.source;
     records.insert_or_assign(PlanKey{f.scope, e.normalized_path}, std::move(e));
   }
@@ -186,13 +187,15 @@ SyncState build_sync_state(const SyncIndex& index, const std::vector<InstallOutc
   std::sort(state.selection.begin(), state.selection.end());
   state.selection.erase(std::unique(state.selection.begin(), state.selection.end()),
                         state.selection.end());
-  state.files.reserve(records.size());
-  for (auto& [key, entry] : records) state.files.push_back(std::move(entry));
-  std::sort(state.files.begin(), state.files.end(),
-            [](const SyncFileEntry& a, const SyncFileEntry& b) {
-              if (a.scope != b.scope) return a.scope < b.scope;
-              return a.normalized_path < b.normalized_path;
-            });
+  std::vector<SyncFileEntry*> order;
+  order.reserve(records.size());
+  for (auto& [key, entry] : records) order.push_back(&entry);
+  std::sort(order.begin(), order.end(), [](const SyncFileEntry* a, const SyncFileEntry* b) {
+    if (a->scope != b->scope) return a->scope < b->scope;
+    return a->normalized_path < b->normalized_path;
+  });
+  state.files.reserve(order.size());
+  for (SyncFileEntry* entry : order) state.files.push_back(std::move(*entry));
   return state;
 }
 

@@ -44,7 +44,7 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
                                   const std::filesystem::path& version_folder,
                                   const std::filesystem::path& instance_folder, const LogSink& log);
 
-SyncState build_sync_state(const SyncIndex& index, const std::vector<InstallOutcome>& outcomes,
+SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes,
                            const RemovedSet& removed,
                            const std::optional<std::string>& manifest_version,
                            const std::optional<std::string>& build_version,

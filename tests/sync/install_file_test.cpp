@@ -45,7 +45,7 @@ PlannedFile planned(const fs::path& dest, const std::string& content) {
 }
 
 void record_current(PlannedFile& f) {
-  const FileStat st = stat_file(f.destination);
+  const auto st = platform::file_metadata(f.destination);
   f.had_prior = true;
   f.prior_sha256 = f.expected_sha256;
   f.prior_size = st.size;
