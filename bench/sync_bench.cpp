@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,9 +99,8 @@ Tree make_tree(const fs::path& root, int count) {
     const fs::path dest = t.version / rel;
     fs::create_directories(dest.parent_path());
     std::ofstream(dest, std::ios::binary) << content;
-    nlohmann::json e = {{"path", rel},
-                        {"url", "http://127.0.0.1:9/" + rel},
-                        {"size", content.size()}};
+    nlohmann::json e = {
+        {"path", rel}, {"url", "http://127.0.0.1:9/" + rel}, {"size", content.size()}};
     // The digest the document publishes.
     auto digest = sha256_file(dest);
     if (!digest.ok()) fail("hash", digest.error());
@@ -121,7 +120,10 @@ ReinstallFigures reinstall(const Tree& t) {
   ReinstallFigures figures;
   const bool trace = std::getenv("BENCH_TRACE") != nullptr;
   auto mark = Clock::now();
-  auto step = [&](const char* name) { if (trace) std::printf("  %s %.1f ms\n", name, seconds_since(mark) * 1e3); mark = Clock::now(); };
+  auto step = [&](const char* name) {
+    if (trace) std::printf("  %s %.1f ms\n", name, seconds_since(mark) * 1e3);
+    mark = Clock::now();
+  };
   const fs::path state_path = sync_state_path(t.version);
   const SyncState previous = load_sync_state(state_path, {});
   step("load");
@@ -132,8 +134,8 @@ ReinstallFigures reinstall(const Tree& t) {
   const std::vector<NamedGroup> groups = {
       NamedGroup{"base-assembly", std::move(group).value(), std::nullopt, Scope::Assembly}};
   PlanMap plan;
-  if (Status s = sync_instance_files(plan, {}, t.version, t.entries, std::nullopt, groups[0],
-                                     index, std::nullopt, {});
+  if (Status s = sync_instance_files(plan, {}, t.version, t.entries, std::nullopt, groups[0], index,
+                                     std::nullopt, {});
       !s.ok())
     fail("plan", s.error());
   step("plan");
@@ -172,8 +174,8 @@ ReinstallFigures reinstall(const Tree& t) {
   auto removed = apply_assembly(index, ordered.pending, *matcher, t.version, t.version, {});
   step("remove");
   if (!removed.ok()) fail("remove", removed.error());
-  const SyncState next = build_sync_state(std::move(index), std::move(outcomes), *removed, "1", std::nullopt, {},
-                                          std::chrono::system_clock::now());
+  const SyncState next = build_sync_state(std::move(index), std::move(outcomes), *removed, "1",
+                                          std::nullopt, {}, std::chrono::system_clock::now());
   step("build");
   if (Status s = save_sync_state(state_path, next); !s.ok()) fail("save", s.error());
   step("save");
@@ -186,10 +188,14 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--files") o.files = std::atoi(argv[i + 1]);
-    else if (flag == "--hash-mib") o.hash_mib = std::atoi(argv[i + 1]);
-    else if (flag == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--dir") o.dir = argv[i + 1];
+    if (flag == "--files")
+      o.files = std::atoi(argv[i + 1]);
+    else if (flag == "--hash-mib")
+      o.hash_mib = std::atoi(argv[i + 1]);
+    else if (flag == "--rounds")
+      o.rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--dir")
+      o.dir = argv[i + 1];
   }
   const bool own_dir = o.dir.empty();
   if (own_dir)
@@ -203,8 +209,9 @@ int main(int argc, char** argv) {
   reinstall(tree);  // the first run hashes everything and records the state
   const long long rchar_before = read_chars();
   const ReinstallFigures check = reinstall(tree);
-  const long long content_read = read_chars() - rchar_before -
-                                 static_cast<long long>(fs::file_size(sync_state_path(tree.version)));
+  const long long content_read =
+      read_chars() - rchar_before -
+      static_cast<long long>(fs::file_size(sync_state_path(tree.version)));
   if (check.fetches != 0 || check.unchanged_from_record != static_cast<size_t>(o.files)) {
     std::fprintf(stderr, "re-install was not unchanged: %zu of %d from the record, %d fetches\n",
                  check.unchanged_from_record, o.files, check.fetches);
@@ -214,10 +221,12 @@ int main(int argc, char** argv) {
   const std::string find_cmd =
       "find " + shell_quote(tree.version) + " -printf '%s %T@\\n' > /dev/null";
   const double find_s = best_of(o.rounds, [&] { run_command(find_cmd); });
-  std::printf("unchanged re-install of %d files: %.1f ms; find walk: %.1f ms; ratio %.2f (target <= 3)\n",
-              o.files, sync_s * 1e3, find_s * 1e3, sync_s / find_s);
-  std::printf("bytes read beyond the sync state during a re-install: %lld\n",
-              content_read < 0 ? 0 : content_read);
+  std::printf(
+      "unchanged re-install of %d files: %.1f ms; find walk: %.1f ms; ratio %.2f (target <= 3)\n",
+      o.files, sync_s * 1e3, find_s * 1e3, sync_s / find_s);
+  std::printf(
+      "bytes read during a re-install besides the sync state (the counter file included): %lld\n",
+      content_read < 0 ? 0 : content_read);
 
   // 2. sha256_file against sha256sum on one large file.
   const fs::path big = o.dir / "big.bin";

@@ -21,10 +21,10 @@ FileMetadata file_metadata(const std::filesystem::path& path) {
   if (st.st_mtim.tv_sec >= 0) {
     const auto secs = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
     constexpr std::uint64_t kMax = ~std::uint64_t{0};
-    out.modified_unix_ms = secs > kMax / 1000u
-                               ? kMax
-                               : secs * 1000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) /
-                                                    1'000'000u;
+    out.modified_unix_ms =
+        secs > kMax / 1000u
+            ? kMax
+            : secs * 1000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000u;
   }
   return out;
 }

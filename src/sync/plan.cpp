@@ -48,10 +48,23 @@ std::uint64_t size_member(const nlohmann::json& entry) {
   return 0;
 }
 
-std::string string_member(const nlohmann::json& entry, const char* key) {
+std::string_view string_member(const nlohmann::json& entry, const char* key) {
   const nlohmann::json* v = json_member(entry, key);
   if (v == nullptr || !v->is_string()) return {};
-  return trim_copy(v->get_ref<const std::string&>());
+  return trim_unicode(v->get_ref<const std::string&>());
+}
+
+// base / relative, where relative is a normalised path with "/" separators.
+std::filesystem::path join_relative(const std::filesystem::path& base,
+                                    const std::string& relative) {
+#ifdef _WIN32
+  return base / std::filesystem::path(relative);
+#else
+  std::string joined = base.native();
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += relative;
+  return std::filesystem::path(std::move(joined));
+#endif
 }
 
 }  // namespace
@@ -73,9 +86,10 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
       return Error("A file entry of the " + group.name + " document has no path");
 
     const std::string& raw_path = path_member->get_ref<const std::string&>();
-    std::string path = default_instance_path(instance_path ? instance_path(raw_path) : raw_path);
+    std::string path = instance_path ? default_instance_path(instance_path(raw_path))
+                                     : default_instance_path(raw_path);
     path = strip_root(std::move(path), root);
-    const std::string url = string_member(entry, keys::kUrl);
+    const std::string_view url = string_member(entry, keys::kUrl);
     if (path.empty()) {
       log_skip(log, "empty path", trim_unicode(raw_path), url);
       continue;
@@ -115,9 +129,9 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     file.source = group.name;
     file.root = group.root;
     file.scope = group.scope;
-    file.destination = base_folder / std::filesystem::path(relative);
+    file.destination = join_relative(base_folder, relative);
     file.relative_path = std::move(relative);
-    file.url = url;
+    file.url = std::string(url);
     file.expected_sha256 = to_lower_ascii(string_member(entry, keys::kSha256));
     file.expected_size = size_member(entry);
     file.install_once = install_once;

@@ -1,6 +1,5 @@
 #include "sync/policy.h"
 
-
 #include "core/text.h"
 
 namespace launcher::sync {
@@ -59,7 +58,9 @@ bool is_drive_prefix(std::string_view component) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equals_upper(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) return false;

@@ -172,8 +172,9 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
     e.normalized_path = normalize_sync_path(f.relative_path);
     e.sha256 = f.expected_sha256;
     e.size = f.expected_size;
-    e.modified_unix_ms =
-        outcome.from_record ? f.prior_modified_ms : platform::file_metadata(f.destination).modified_unix_ms;
+    e.modified_unix_ms = outcome.from_record
+                             ? f.prior_modified_ms
+                             : platform::file_metadata(f.destination).modified_unix_ms;
     e.source = f.source;
     records.insert_or_assign(PlanKey{f.scope, e.normalized_path}, std::move(e));
   }
@@ -183,10 +184,10 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
   state.applied_at = format_rfc3339_utc(now);
   state.manifest_version = manifest_version;
   state.build_version = build_version;
-  state.selection = normalize_selection(selection);
-  std::sort(state.selection.begin(), state.selection.end());
-  state.selection.erase(std::unique(state.selection.begin(), state.selection.end()),
-                        state.selection.end());
+  state.selected_mods = normalize_selection(selection);
+  std::sort(state.selected_mods.begin(), state.selected_mods.end());
+  state.selected_mods.erase(std::unique(state.selected_mods.begin(), state.selected_mods.end()),
+                            state.selected_mods.end());
   std::vector<SyncFileEntry*> order;
   order.reserve(records.size());
   for (auto& [key, entry] : records) order.push_back(&entry);

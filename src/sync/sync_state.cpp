@@ -1,7 +1,7 @@
 #include "sync/sync_state.h"
 
+#include "platform/atomic_file.h"
 #include "sync/file_io.h"
-#include "sync/records_stub.h"
 
 namespace launcher::sync {
 
@@ -16,7 +16,7 @@ SyncState load_sync_state(const fs::path& path, const LogSink& log) {
   const auto status = fs::status(path, ec);
   if (ec || !fs::exists(status)) return SyncState{};
   auto text = with_error_context(read_whole_file(path), ErrorContext::Read, path);
-  Result<SyncState> state = text.ok() ? with_error_context(SyncState::from_json_text(*text),
+  Result<SyncState> state = text.ok() ? with_error_context(from_json_text<SyncState>(*text),
                                                            ErrorContext::StateParse, path)
                                       : Result<SyncState>(std::move(text).error());
   if (!state.ok()) {
@@ -34,7 +34,7 @@ Status save_sync_state(const fs::path& path, const SyncState& state) {
     fs::create_directories(parent, ec);
     LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, parent));
   }
-  return with_error_context(pending::write_file_atomic(path, state.to_json_pretty()),
+  return with_error_context(platform::write_file_atomic(path, to_json_pretty(state)),
                             ErrorContext::Write, path);
 }
 

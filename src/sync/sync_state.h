@@ -8,15 +8,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "records/sync_state.h"
 #include "sync/log_sink.h"
 #include "sync/policy.h"
-#include "sync/records_stub.h"
 
 namespace launcher::sync {
-
-using pending::SyncFileEntry;
-using pending::SyncFileMode;
-using pending::SyncState;
 
 // (scope, normalised path): the identity of a file everywhere in the engine.
 struct PlanKey {

@@ -170,7 +170,7 @@ TEST(NewSyncState, RecordsAndOrder) {
   EXPECT_EQ(s.applied_at, "2026-01-01T12:00:00.250+00:00");
   EXPECT_EQ(s.manifest_version, "1.0");
   EXPECT_EQ(s.build_version, std::nullopt);
-  EXPECT_EQ(s.selection, (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(s.selected_mods, (std::vector<std::string>{"alpha", "beta"}));
   ASSERT_EQ(s.files.size(), 3u);
   EXPECT_EQ(s.files[0].normalized_path, "b.jar");
   EXPECT_EQ(s.files[0].mode, SyncFileMode::Seed);
@@ -184,7 +184,8 @@ TEST(NewSyncState, RecordsAndOrder) {
   EXPECT_TRUE(s.files[1].modified_unix_ms.has_value());
   EXPECT_EQ(s.files[2].normalized_path, "z.jar");
 
-  EXPECT_TRUE(build_sync_state({}, {}, {}, std::nullopt, std::nullopt, {}, noon).selection.empty());
+  EXPECT_TRUE(
+      build_sync_state({}, {}, {}, std::nullopt, std::nullopt, {}, noon).selected_mods.empty());
 }
 
 TEST(NewSyncState, AppliedAtFractions) {

@@ -200,7 +200,7 @@ TEST_F(SyncRun, UnchangedReinstallReadsNothingAndStaleFilesGo) {
   const SyncState state = load_sync_state(sync_state_path(version), {});
   ASSERT_EQ(state.files.size(), 1u);
   EXPECT_EQ(state.files[0].normalized_path, "libraries/a/a.jar");
-  EXPECT_TRUE(state.selection.empty());
+  EXPECT_TRUE(state.selected_mods.empty());
 }
 
 TEST_F(SyncRun, ConcurrentInstallOfTheSameInstanceIsRefused) {

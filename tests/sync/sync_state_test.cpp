@@ -48,7 +48,7 @@ TEST(SyncStateFile, SaveCreatesTheFolderAndLoadsBack) {
   TempDir dir;
   SyncState s;
   s.applied_at = "2026-01-01T12:00:00+00:00";
-  s.selection = {"alpha"};
+  s.selected_mods = {"alpha"};
   SyncFileEntry e;
   e.scope = "game";
   e.normalized_path = "mods/a.jar";
