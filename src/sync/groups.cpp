@@ -12,14 +12,13 @@ const nlohmann::json* json_member(const nlohmann::json& object, const char* key)
   return it == object.end() ? nullptr : &*it;
 }
 
-namespace {
-
-// The first key when present (whatever its kind), else the alias.
-const nlohmann::json* member_or_alias(const nlohmann::json& object, const char* key,
-                                      const char* alias) {
+const nlohmann::json* json_member_or_alias(const nlohmann::json& object, const char* key,
+                                           const char* alias) {
   if (const nlohmann::json* v = json_member(object, key)) return v;
   return json_member(object, alias);
 }
+
+namespace {
 
 std::optional<std::string> nonblank_string(const nlohmann::json* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
@@ -54,15 +53,15 @@ GroupSettings read_group_settings(const nlohmann::json& section, bool default_cl
     return out;
   }
   const nlohmann::json& s = *settings;
-  out.include = json_string_list(member_or_alias(s, keys::kInclude, keys::kIncludeAlias));
-  out.ignore = json_string_list(member_or_alias(s, keys::kIgnore, keys::kIgnoreAlias));
+  out.include = json_string_list(json_member_or_alias(s, keys::kInclude, keys::kIncludeAlias));
+  out.ignore = json_string_list(json_member_or_alias(s, keys::kIgnore, keys::kIgnoreAlias));
   out.preserve = json_string_list(json_member(s, keys::kPreserve));
   out.install_once =
-      json_string_list(member_or_alias(s, keys::kInstallOnce, keys::kInstallOnceAlias));
+      json_string_list(json_member_or_alias(s, keys::kInstallOnce, keys::kInstallOnceAlias));
   const nlohmann::json* seed = json_member(s, keys::kSeed);
-  if (seed == nullptr) seed = member_or_alias(s, keys::kSeedAlias, keys::kSeedAlias2);
+  if (seed == nullptr) seed = json_member_or_alias(s, keys::kSeedAlias, keys::kSeedAlias2);
   append(out.install_once, json_string_list(seed));
-  out.managed = json_string_list(member_or_alias(s, keys::kManaged, keys::kManagedAlias));
+  out.managed = json_string_list(json_member_or_alias(s, keys::kManaged, keys::kManagedAlias));
   if (out.managed.empty()) out.managed = default_managed;
   const nlohmann::json* flag = json_member(s, keys::kClaimsRemoval);
   out.claims_removal =
@@ -121,9 +120,7 @@ std::vector<std::string> json_string_list(const nlohmann::json* value) {
   return out;
 }
 
-namespace {
-
-std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
+std::optional<std::int64_t> json_integer(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     const auto u = value.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -133,15 +130,13 @@ std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-}  // namespace
-
 std::vector<std::int64_t> json_integer_list(const nlohmann::json* value) {
   std::vector<std::int64_t> out;
   if (value == nullptr) return out;
   if (value->is_array()) {
     for (const nlohmann::json& item : *value)
-      if (auto n = integer_of(item)) out.push_back(*n);
-  } else if (auto n = integer_of(*value)) {
+      if (auto n = json_integer(item)) out.push_back(*n);
+  } else if (auto n = json_integer(*value)) {
     out.push_back(*n);
   }
   return out;

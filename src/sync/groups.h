@@ -91,5 +91,10 @@ std::optional<std::string> build_document_url(const std::optional<std::string>& 
 
 // The member `key` of an object, or null when absent or `object` is no object.
 const nlohmann::json* json_member(const nlohmann::json& object, const char* key);
+// The member `key` when present (whatever its kind), else the member `alias`.
+const nlohmann::json* json_member_or_alias(const nlohmann::json& object, const char* key,
+                                           const char* alias);
+// A whole number that fits a signed 64-bit value; none for other numbers and kinds.
+std::optional<std::int64_t> json_integer(const nlohmann::json& value);
 
 }  // namespace launcher::sync

@@ -90,12 +90,7 @@ Status plan_optional_mod_files(PlanMap& plan, const std::filesystem::path& insta
       }
       PlannedFile planned;
       PlanKey key{Scope::Game, relative};
-      if (const auto it = index.find(key); it != index.end()) {
-        planned.had_prior = true;
-        planned.prior_size = it->second.size;
-        planned.prior_modified_ms = it->second.modified_unix_ms;
-        planned.prior_sha256 = it->second.sha256;
-      }
+      attach_prior_record(planned, index, key);
       planned.source = source;
       planned.destination = instance_folder / std::filesystem::path(relative);
       planned.relative_path = std::move(relative);

@@ -120,12 +120,7 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     if (url.empty()) return Error("The file " + relative + " has no download address");
 
     PlannedFile file;
-    if (const auto it = index.find(key); it != index.end()) {
-      file.had_prior = true;
-      file.prior_size = it->second.size;
-      file.prior_modified_ms = it->second.modified_unix_ms;
-      file.prior_sha256 = it->second.sha256;
-    }
+    attach_prior_record(file, index, key);
     file.source = group.name;
     file.root = group.root;
     file.scope = group.scope;
@@ -139,6 +134,15 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     LAUNCHER_TRY(add_planned_file(plan, std::move(key), std::move(file), log));
   }
   return {};
+}
+
+void attach_prior_record(PlannedFile& file, const SyncIndex& index, const PlanKey& key) {
+  const auto it = index.find(key);
+  if (it == index.end()) return;
+  file.had_prior = true;
+  file.prior_size = it->second.size;
+  file.prior_modified_ms = it->second.modified_unix_ms;
+  file.prior_sha256 = it->second.sha256;
 }
 
 Status add_planned_file(PlanMap& plan, PlannedFile file, const LogSink& log) {

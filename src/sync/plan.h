@@ -65,6 +65,9 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
                            const SyncIndex& index, const std::optional<PlayerCriteria>& criteria,
                            const LogSink& log);
 
+// Copies what the previous run recorded under `key` into the planned file, if anything.
+void attach_prior_record(PlannedFile& file, const SyncIndex& index, const PlanKey& key);
+
 Status add_planned_file(PlanMap& plan, PlannedFile file, const LogSink& log);
 // The same with the key already made: (scope, normalize_sync_path(relative_path)).
 Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogSink& log);

@@ -19,7 +19,7 @@ void add_unique(std::vector<std::string>& to, const std::vector<std::string>& pa
 
 std::string record_text(const SyncFileEntry& e) {
   return e.scope + " " + e.normalized_path + " from " + e.source + " (" +
-         std::string(e.mode == SyncFileMode::Seed ? kSeedWord : kManagedWord) + ")";
+         std::string(mode_word(e.mode == SyncFileMode::Seed)) + ")";
 }
 
 // Removes the folders between the deleted file and its base folder that are now empty.

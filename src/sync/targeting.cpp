@@ -22,14 +22,7 @@ void add_name(std::set<std::string>& names, std::string_view text) {
 }
 
 std::optional<std::int64_t> role_integer(const nlohmann::json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  return std::nullopt;
+  return value == nullptr ? std::nullopt : json_integer(*value);
 }
 
 const nlohmann::json* string_member(const nlohmann::json& object, const char* key) {
@@ -37,15 +30,9 @@ const nlohmann::json* string_member(const nlohmann::json& object, const char* ke
   return v != nullptr && v->is_string() ? v : nullptr;
 }
 
-const nlohmann::json* member_or_alias(const nlohmann::json& object, const char* key,
-                                      const char* alias) {
-  if (const nlohmann::json* v = json_member(object, key)) return v;
-  return json_member(object, alias);
-}
-
 std::vector<std::string> lowered_list(const nlohmann::json& conditions, const char* key,
                                       const char* alias) {
-  std::vector<std::string> out = json_string_list(member_or_alias(conditions, key, alias));
+  std::vector<std::string> out = json_string_list(json_member_or_alias(conditions, key, alias));
   for (std::string& s : out) s = keyword_form(s);
   return out;
 }
@@ -101,16 +88,16 @@ std::optional<std::string> targeting_exclusion(const PlayerCriteria& criteria,
     return "player not allowed";
 
   std::vector<std::int64_t> required = json_integer_list(
-      member_or_alias(conditions, keys::kRequireRoleIds, keys::kRequireRoleIdsAlias));
-  const std::vector<std::int64_t> required_donate = json_integer_list(
-      member_or_alias(conditions, keys::kRequireDonateRoleIds, keys::kRequireDonateRoleIdsAlias));
+      json_member_or_alias(conditions, keys::kRequireRoleIds, keys::kRequireRoleIdsAlias));
+  const std::vector<std::int64_t> required_donate = json_integer_list(json_member_or_alias(
+      conditions, keys::kRequireDonateRoleIds, keys::kRequireDonateRoleIdsAlias));
   required.insert(required.end(), required_donate.begin(), required_donate.end());
   auto has_role = [&](std::int64_t id) { return criteria.role_ids.count(id) != 0; };
   if (!required.empty() && std::none_of(required.begin(), required.end(), has_role))
     return "required role missing";
 
   const std::vector<std::int64_t> excluded_roles = json_integer_list(
-      member_or_alias(conditions, keys::kExcludeRoleIds, keys::kExcludeRoleIdsAlias));
+      json_member_or_alias(conditions, keys::kExcludeRoleIds, keys::kExcludeRoleIdsAlias));
   if (!excluded_roles.empty() && !criteria.role_ids.empty() &&
       std::any_of(excluded_roles.begin(), excluded_roles.end(), has_role))
     return "role excluded";
