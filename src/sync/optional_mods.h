@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "sync/assembly_input.h"
+#include "records/assembly.h"
 #include "sync/groups.h"
 #include "sync/log_sink.h"
 #include "sync/plan.h"

@@ -39,13 +39,17 @@ std::vector<std::string> lowered_list(const nlohmann::json& conditions, const ch
 
 }  // namespace
 
-PlayerCriteria player_criteria_from_facts(const PlayerAccountFacts& facts) {
+std::optional<PlayerCriteria> player_criteria_from_account(
+    const std::optional<UserAccount>& account) {
+  if (!account) return std::nullopt;
+  const UserAccount& facts = *account;
   PlayerCriteria c;
   c.first_name = trimmed_nonblank(facts.uuid);
   c.second_name = trimmed_nonblank(facts.nickname);
   if (facts.role_id) c.role_ids.insert(*facts.role_id);
   if (facts.role_name) add_name(c.role_names, *facts.role_name);
-  for (const nlohmann::json& role : facts.donate_roles) {
+  static const std::vector<nlohmann::json> kNoRoles;
+  for (const nlohmann::json& role : facts.donate_roles ? *facts.donate_roles : kNoRoles) {
     if (!role.is_object()) continue;
     auto id = role_integer(json_member(role, keys::kRoleId));
     if (!id) id = role_integer(json_member(role, keys::kRoleIdAlias));

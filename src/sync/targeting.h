@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "records/user_account.h"
+
 namespace launcher::sync {
 
 namespace keys {
@@ -41,16 +43,9 @@ struct PlayerCriteria {
   std::set<std::string> role_names;  // lower-cased
 };
 
-// The account fields targeting looks at.
-struct PlayerAccountFacts {
-  std::optional<std::string> uuid;
-  std::optional<std::string> nickname;
-  std::optional<std::int64_t> role_id;
-  std::optional<std::string> role_name;
-  std::vector<nlohmann::json> donate_roles;
-};
-
-PlayerCriteria player_criteria_from_facts(const PlayerAccountFacts& facts);
+// None when nobody is signed in.
+std::optional<PlayerCriteria> player_criteria_from_account(
+    const std::optional<UserAccount>& account);
 
 std::vector<std::string> lowercase_names(const std::optional<std::string>& first,
                                          const std::optional<std::string>& second);

@@ -7,40 +7,42 @@ namespace {
 
 using nlohmann::json;
 
-PlayerAccountFacts robin() {
-  PlayerAccountFacts f;
+UserAccount robin() {
+  UserAccount f;
   f.uuid = " 0f00-uuid ";
   f.nickname = "Robin";
   f.role_id = 2;
   f.role_name = " vip ";
-  f.donate_roles = {json::parse(R"({"id": 7, "name": "Sponsor", "title": " Gold "})"),
-                    json::parse(R"({"id": "x", "roleId": 9, "name": 3, "roleName": "Elder"})"),
-                    json::parse(R"({"id": 1.5})"), json("not an object")};
+  f.donate_roles =
+      std::vector<json>{json::parse(R"({"id": 7, "name": "Sponsor", "title": " Gold "})"),
+                        json::parse(R"({"id": "x", "roleId": 9, "name": 3, "roleName": "Elder"})"),
+                        json::parse(R"({"id": 1.5})"), json("not an object")};
   return f;
 }
 
 TEST(PlayerCriteria, FromAccount) {
-  const PlayerCriteria c = player_criteria_from_facts(robin());
+  EXPECT_EQ(player_criteria_from_account(std::nullopt), std::nullopt);
+  const PlayerCriteria c = *player_criteria_from_account(robin());
   EXPECT_EQ(c.first_name, "0f00-uuid");
   EXPECT_EQ(c.second_name, "Robin");
   EXPECT_EQ(c.role_ids, (std::set<std::int64_t>{2, 7, 9}));
   EXPECT_EQ(c.role_names, (std::set<std::string>{"vip", "sponsor", "gold", "elder"}));
 
-  PlayerAccountFacts blank;
+  UserAccount blank;
   blank.uuid = "  ";
-  const PlayerCriteria b = player_criteria_from_facts(blank);
+  const PlayerCriteria b = *player_criteria_from_account(blank);
   EXPECT_EQ(b.first_name, std::nullopt);
   EXPECT_TRUE(b.role_ids.empty());
   EXPECT_EQ(lowercase_names(std::string("ÀB"), std::nullopt), std::vector<std::string>{"àb"});
 }
 
 TEST(PlayerTargeting, Decisions) {
-  PlayerAccountFacts kim_facts;
-  kim_facts.nickname = "kim";
-  PlayerAccountFacts nobody_facts;  // no uuid, no nickname, no roles
-  const PlayerCriteria r = player_criteria_from_facts(robin());
-  const PlayerCriteria kim = player_criteria_from_facts(kim_facts);
-  const PlayerCriteria nobody = player_criteria_from_facts(nobody_facts);
+  UserAccount kim_account;
+  kim_account.nickname = "kim";
+  const UserAccount nobody_account;  // no uuid, no nickname, no roles
+  const PlayerCriteria r = *player_criteria_from_account(robin());
+  const PlayerCriteria kim = *player_criteria_from_account(kim_account);
+  const PlayerCriteria nobody = *player_criteria_from_account(nobody_account);
 
   struct Case {
     const char* entry;
