@@ -149,9 +149,9 @@ std::optional<std::string> json_scalar_text(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> build_document_url(const std::optional<std::string>& build_url) {
-  if (!build_url) return std::nullopt;
-  std::string base = trim_copy(*build_url);
+std::optional<std::string> build_document_url(const ServerProfile& profile) {
+  if (!profile.build_url) return std::nullopt;
+  std::string base = trim_copy(*profile.build_url);
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) return std::nullopt;
   return base + "/build.json";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "records/server_profile.h"
 #include "sync/glob.h"
 #include "sync/policy.h"
 
@@ -87,7 +88,7 @@ std::vector<std::int64_t> json_integer_list(const nlohmann::json* value);
 std::optional<std::string> json_scalar_text(const nlohmann::json& value);
 
 // The address of the build document under the profile's buildUrl, if it has one.
-std::optional<std::string> build_document_url(const std::optional<std::string>& build_url);
+std::optional<std::string> build_document_url(const ServerProfile& profile);
 
 // The member `key` of an object, or null when absent or `object` is no object.
 const nlohmann::json* json_member(const nlohmann::json& object, const char* key);

@@ -107,10 +107,15 @@ TEST(JsonReaders, ScalarText) {
 }
 
 TEST(BuildDocument, Url) {
-  EXPECT_EQ(build_document_url(std::nullopt), std::nullopt);
-  EXPECT_EQ(build_document_url("  "), std::nullopt);
-  EXPECT_EQ(build_document_url(" http://h/b/s1/// "), "http://h/b/s1/build.json");
-  EXPECT_EQ(build_document_url("///"), std::nullopt);
+  auto url_for = [](std::optional<std::string> build_url) {
+    ServerProfile p;
+    p.build_url = std::move(build_url);
+    return build_document_url(p);
+  };
+  EXPECT_EQ(url_for(std::nullopt), std::nullopt);
+  EXPECT_EQ(url_for("  "), std::nullopt);
+  EXPECT_EQ(url_for(" http://h/b/s1/// "), "http://h/b/s1/build.json");
+  EXPECT_EQ(url_for("///"), std::nullopt);
 }
 
 }  // namespace
