@@ -202,10 +202,9 @@ PresenceUpdate presence_update_for_game(std::string_view player_name, std::strin
   return update;
 }
 
-void presence_thread_main(ChannelReceiver<PresenceMessage> receiver, PresenceSettings settings,
-                          PresenceLog log) {
+void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, PresenceLog log) {
   if (!settings.client_id) return;
-  if (!log) log = [](std::string) {};
+  if (!log) log = [](std::string_view) {};
   auto created = DiscordClient::create(*settings.client_id);
   if (!created.ok()) {
     log(std::string(kPresenceCreateFailedText) + created.error().full_text());

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "core/error.h"
 #include "game/presence_channel.h"
@@ -18,14 +17,6 @@
 #include "records/presence_update.h"
 
 namespace launcher::game {
-
-struct PresenceClear {
-  bool operator==(const PresenceClear&) const = default;
-};
-using PresenceMessage = std::variant<PresenceUpdate, PresenceClear>;
-
-// Where the worker writes its log lines.
-using PresenceLog = std::function<void(std::string line)>;
 
 inline constexpr std::string_view kPresenceConnectedText = "Discord: статус подключён";
 inline constexpr std::string_view kPresenceReconnectedText = "Discord: связь восстановлена";
@@ -92,10 +83,10 @@ Status apply_presence_update(DiscordClient& client, const PresenceSettings& sett
 PresenceUpdate presence_update_for_game(std::string_view player_name, std::string_view server_name,
                                         std::int64_t start);
 
-// The worker's body: connects once (no connection ends it, so later sends fail), shows
-// the defaults, then applies each message until no sender is left. A connection lost
-// later is opened again at the next message; when that fails the message is dropped.
-void presence_thread_main(ChannelReceiver<PresenceMessage> receiver, PresenceSettings settings,
-                          PresenceLog log);
+// The worker's body (declared with the channel): connects once (no connection ends it,
+// so later sends fail), shows the defaults, then applies each message until no sender is
+// left. A connection lost later is opened again at the next message; when that fails
+// the message is dropped.
+void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, PresenceLog log);
 
 }  // namespace launcher::game

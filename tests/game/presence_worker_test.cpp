@@ -55,11 +55,12 @@ class Worker {
     ended_ = done.get_future();
     thread_ = std::thread([receiver = std::move(receiver), settings = std::move(settings),
                            lines = lines_, done = std::move(done)]() mutable {
-      presence_thread_main(std::move(receiver), std::move(settings), [lines](std::string line) {
-        std::lock_guard lock(lines->mutex);
-        lines->lines.push_back(std::move(line));
-        lines->changed.notify_all();
-      });
+      presence_thread_main(std::move(receiver), std::move(settings),
+                           [lines](std::string_view line) {
+                             std::lock_guard lock(lines->mutex);
+                             lines->lines.emplace_back(line);
+                             lines->changed.notify_all();
+                           });
       done.set_value();
     });
   }
