@@ -20,6 +20,7 @@ constexpr std::string_view kGameLargeText = "Minecraft";
 
 // The peer's texts reach the log only bounded, as valid UTF-8 and on one line.
 constexpr std::size_t kMaxPeerTextBytes = 200;
+constexpr int kMaxFramesPerPoll = 64;
 
 std::string peer_text(const json& value) {
   if (!value.is_string()) return {};
@@ -117,8 +118,9 @@ Status DiscordClient::connect() {
     socket_.close();
     return sent;
   }
+  // The deadline holds even against a peer that never stops sending.
   const auto deadline = Clock::now() + kDiscordHandshakeTimeout;
-  while (socket_.is_open()) {
+  while (socket_.is_open() && Clock::now() < deadline) {
     auto frame = socket_.read_frame(left_until(deadline));
     if (!frame.ok()) return std::move(frame).error();
     if (!*frame) break;
@@ -134,7 +136,8 @@ Status DiscordClient::connect() {
 }
 
 void DiscordClient::poll() {
-  while (socket_.is_open()) {
+  // Bounded, so that a peer that never stops sending cannot hold the worker here.
+  for (int taken = 0; taken < kMaxFramesPerPoll && socket_.is_open(); ++taken) {
     auto frame = socket_.read_frame(std::chrono::milliseconds(0));
     if (!frame.ok() || !*frame) return;  // an error has closed the socket
     if (!handle_frame(std::move(**frame), {}, nullptr).ok()) socket_.close();
@@ -150,6 +153,7 @@ Status DiscordClient::set_activity(std::optional<json> activity) {
 
   const auto deadline = Clock::now() + kDiscordReplyTimeout;
   while (socket_.is_open()) {
+    if (Clock::now() >= deadline) return ok_status();
     auto frame = socket_.read_frame(left_until(deadline));
     if (!frame.ok()) return std::move(frame).error();
     if (!*frame) return ok_status();  // no reply in time: it will be drained later
