@@ -86,6 +86,7 @@ std::string error_context_message(ErrorContext context, std::string_view item,
       return "Cannot parse the answer of " + i + ": " + std::string(extra);
     case ErrorContext::FixedFileSystem:
     case ErrorContext::FixedJson: return i;
+    case ErrorContext::Replace: return "Cannot replace " + i;
   }
   return i;
 }

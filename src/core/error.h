@@ -135,6 +135,7 @@ enum class ErrorContext {
   JsonParse,  // item: URL; extra: the received text
   FixedFileSystem,
   FixedJson,
+  Replace,  // item: the file a whole-file write replaces
 };
 
 // Builds the message of a context; called only on failure.
