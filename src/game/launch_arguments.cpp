@@ -1,0 +1,99 @@
+#include "game/launch_arguments.h"
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace launcher::game {
+
+namespace {
+
+const nlohmann::json& arguments_list(const nlohmann::json& document, std::string_view key) {
+  static const nlohmann::json kNone;
+  if (!document.is_object()) return kNone;
+  auto arguments = document.find("arguments");
+  if (arguments == document.end() || !arguments->is_object()) return kNone;
+  auto list = arguments->find(key);
+  return list == arguments->end() ? kNone : *list;
+}
+
+}  // namespace
+
+PlaceholderMap build_placeholder_map(const LaunchPlaceholders& session,
+                                     const LaunchLocations& locations,
+                                     const platform::HostFacts& host) {
+  std::string class_path;
+  for (const std::string& entry : locations.class_path) {
+    if (!class_path.empty()) class_path.push_back(host.class_path_separator);
+    class_path += entry;
+  }
+  return PlaceholderMap{
+      {"auth_player_name", session.player_name},
+      {"version_name", locations.version_name},
+      {"game_directory", path_display(locations.instance_dir)},
+      {"assets_root", path_display(locations.assets_dir)},
+      {"assets_index_name", locations.asset_index},
+      {"auth_uuid", session.uuid},
+      {"auth_access_token", session.access_token},
+      {"clientid", session.client_id},
+      {"auth_xuid", session.xuid},
+      {"version_type", session.version_type},
+      {"user_type", session.user_type},
+      {"natives_directory", path_display(locations.natives_dir)},
+      {"launcher_name", std::string(kLauncherName)},
+      {"launcher_version", std::string(kLauncherVersion)},
+      {"classpath", std::move(class_path)},
+      {"quickPlayPath", path_display(locations.instance_dir / kQuickPlayFolder)},
+      {"quickPlaySingleplayer", ""},
+      {"quickPlayMultiplayer", ""},
+      {"quickPlayRealms", ""},
+      {"resolution_width", std::string(kWindowWidth)},
+      {"resolution_height", std::string(kWindowHeight)},
+  };
+}
+
+nlohmann::json launch_features() {
+  return nlohmann::json{
+      {"is_demo_user", false},
+      {"has_custom_resolution", false},
+      {"has_quick_plays_support", false},
+      {"is_quick_play_singleplayer", false},
+      {"is_quick_play_multiplayer", false},
+      {"is_quick_play_realms", false},
+  };
+}
+
+std::vector<std::string> jvm_arguments(const nlohmann::json& document,
+                                       const PlaceholderMap& placeholders,
+                                       const nlohmann::json& features,
+                                       const platform::HostFacts& host) {
+  std::vector<std::string> args =
+      expand_arguments(arguments_list(document, kDefaultUserJvmKey), placeholders, &features, host);
+  std::vector<std::string> jvm =
+      expand_arguments(arguments_list(document, "jvm"), placeholders, &features, host);
+  args.insert(args.end(), jvm.begin(), jvm.end());
+  return strip_memory_flags(args);
+}
+
+std::vector<std::string> game_arguments(const nlohmann::json& document,
+                                        const PlaceholderMap& placeholders,
+                                        const nlohmann::json& features,
+                                        const LaunchPlaceholders& session,
+                                        const platform::HostFacts& host) {
+  std::vector<std::string> args =
+      expand_arguments(arguments_list(document, "game"), placeholders, &features, host);
+  if (args.empty() && document.is_object()) {
+    auto legacy = document.find("minecraftArguments");
+    if (legacy != document.end() && legacy->is_string()) {
+      args = legacy_arguments(trim_unicode(legacy->get_ref<const std::string&>()), placeholders);
+    }
+  }
+  set_or_replace_pair(args, kPlayerNameOption, session.player_name);
+  set_or_replace_pair(args, kPlayerIdOption, session.uuid);
+  set_or_replace_pair(args, kAccessTokenOption, session.access_token);
+  set_or_replace_pair(args, kUserTypeOption, session.user_type);
+  set_or_replace_pair(args, kClientIdOption, session.client_id);
+  set_or_replace_pair(args, kXuidOption, session.xuid);
+  return args;
+}
+
+}  // namespace launcher::game

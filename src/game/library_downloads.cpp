@@ -1,0 +1,238 @@
+#include "game/library_downloads.h"
+
+#include "core/text.h"
+#include "game/class_path.h"
+#include "game/jar_scan.h"
+#include "game/safe_path.h"
+
+namespace launcher::game {
+
+namespace fs = std::filesystem;
+using platform::CpuFamily;
+using platform::OsFamily;
+
+namespace {
+
+std::vector<std::string> platform_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (char c : text) {
+    bool word =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (word) {
+      current.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    } else if (!current.empty()) {
+      tokens.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) tokens.push_back(std::move(current));
+  return tokens;
+}
+
+std::optional<OsFamily> os_of(const std::string& token) {
+  if (token == "win" || token == "win32" || token == "win64" || token == "windows") {
+    return OsFamily::Windows;
+  }
+  if (token == "osx" || token == "darwin" || token == "macos") return OsFamily::MacOs;
+  if (token == "linux") return OsFamily::Linux;
+  return std::nullopt;
+}
+
+// The architectures named by the tokens; "x86" or "arm" directly followed by "64"
+// name the 64-bit architecture only.
+std::vector<CpuFamily> cpus_of(const std::vector<std::string>& tokens) {
+  std::vector<CpuFamily> found;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    bool next_is_64 = i + 1 < tokens.size() && tokens[i + 1] == "64";
+    if (t == "x64" || t == "amd64" || t == "x86_64" || (t == "x86" && next_is_64)) {
+      found.push_back(CpuFamily::X86_64);
+    } else if (t == "aarch_64" || t == "aarch64" || t == "arm64" || (t == "arm" && next_is_64)) {
+      found.push_back(CpuFamily::Arm64);
+    } else if (t == "x86" || t == "i386" || t == "i686") {
+      found.push_back(CpuFamily::X86);
+    } else if (t == "arm" || (t.size() >= 4 && t.starts_with("armv"))) {
+      found.push_back(CpuFamily::Arm32);
+    }
+  }
+  return found;
+}
+
+std::string trimmed_member(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return {};
+  return trim_copy(it->get_ref<const std::string&>());
+}
+
+std::optional<std::string_view> hash_member(const nlohmann::json& object) {
+  auto it = object.find("sha256");
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return std::string_view(it->get_ref<const std::string&>());
+}
+
+std::optional<int64_t> size_member(const nlohmann::json& object) {
+  auto it = object.find("size");
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    uint64_t value = it->get<uint64_t>();
+    if (value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(value);
+  }
+  if (it->is_number_integer()) return it->get<int64_t>();
+  return std::nullopt;
+}
+
+bool non_empty_object(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_object() && !it->empty();
+}
+
+}  // namespace
+
+bool natives_classifier_fits(std::string_view text, const platform::HostFacts& host) {
+  std::vector<std::string> tokens = platform_tokens(text);
+  if (tokens.empty()) return true;
+
+  bool host_os = false;
+  bool other_os = false;
+  for (const std::string& token : tokens) {
+    if (std::optional<OsFamily> os = os_of(token)) (*os == host.os ? host_os : other_os) = true;
+  }
+  if (other_os && !host_os) return false;
+
+  bool host_cpu = false;
+  bool other_cpu = false;
+  for (CpuFamily cpu : cpus_of(tokens)) (cpu == host.cpu ? host_cpu : other_cpu) = true;
+  return host_cpu || !other_cpu;
+}
+
+DownloadEntries drop_unfit_natives(const DownloadEntries& entries,
+                                   const platform::HostFacts& host) {
+  DownloadEntries kept;
+  for (const nlohmann::json& entry : entries) {
+    if (!entry.is_object()) continue;
+    std::string path = trimmed_member(entry, "path");
+    if (path.empty() || natives_classifier_fits(path, host)) kept.push_back(entry);
+  }
+  return kept;
+}
+
+std::optional<std::string> find_version_json_entry(const DownloadEntries& entries,
+                                                   const ProfileFields& profile) {
+  const std::string loader = keyword_form(profile.loader.value_or(""));
+  const std::string game = keyword_form(profile.game_version.value_or(""));
+  std::optional<std::string> fallback;
+  for (const nlohmann::json& entry : entries) {
+    if (!entry.is_object()) return std::nullopt;
+    auto path = entry.find("path");
+    if (path == entry.end() || !path->is_string()) return std::nullopt;
+    std::string name = keyword_form(path->get_ref<const std::string&>());
+    if (name.find(kVersionDocumentMarker) == std::string::npos || !name.ends_with(".json")) {
+      continue;
+    }
+    auto url_member = entry.find("url");
+    if (url_member == entry.end() || !url_member->is_string()) return std::nullopt;
+    std::string url = trim_copy(url_member->get_ref<const std::string&>());
+    if (url.empty()) continue;
+    if (!loader.empty() && name.find(loader) != std::string::npos &&
+        (game.empty() || name.find(game) != std::string::npos)) {
+      return url;
+    }
+    if (!fallback) fallback = std::move(url);
+  }
+  return fallback;
+}
+
+void download_entry_json(std::unordered_set<std::string>& seen, DownloadEntries& entries,
+                         std::string_view path, std::string_view url,
+                         std::optional<std::string_view> sha256, std::optional<int64_t> size) {
+  std::string p = trim_copy(path);
+  std::string u = trim_copy(url);
+  if (u.empty() || p.empty() || seen.count(p) != 0) return;
+  nlohmann::json entry = {{"path", p}, {"url", u}};
+  if (sha256) {
+    std::string hash = to_lower_ascii(trim_unicode(*sha256));
+    if (!hash.empty()) entry["sha256"] = std::move(hash);
+  }
+  if (size && *size > 0) entry["size"] = *size;
+  seen.insert(std::move(p));
+  entries.push_back(std::move(entry));
+}
+
+Status collect_library_downloads(DownloadEntries& entries, const nlohmann::json& document,
+                                 const platform::HostFacts& host) {
+  if (!document.is_object()) return Error("Документ версии не является объектом JSON");
+
+  std::unordered_set<std::string> seen;
+  for (const nlohmann::json& entry : entries) {
+    if (!entry.is_object()) continue;
+    std::string path = trimmed_member(entry, "path");
+    if (!path.empty()) seen.insert(std::move(path));
+  }
+
+  // Version ids become folder and file names; one that leaves its folder gets no entry.
+  const std::string id = trimmed_member(document, "id");
+  if (non_empty_object(document, "downloads") && !id.empty() && is_safe_folder_name(id)) {
+    const nlohmann::json& downloads = document["downloads"];
+    auto client = downloads.find("client");
+    if (client != downloads.end() && client->is_object()) {
+      std::string path = std::string(kVersionsFolder) + "/" + id + "/" + id + ".jar";
+      download_entry_json(seen, entries, path, trimmed_member(*client, "url"), hash_member(*client),
+                          size_member(*client));
+    }
+  }
+
+  if (non_empty_object(document, "logging") && non_empty_object(document["logging"], "client")) {
+    const nlohmann::json& client = document["logging"]["client"];
+    auto file = client.find("file");
+    if (file != client.end() && file->is_object()) {
+      std::string file_id = trimmed_member(*file, "id");
+      if (!file_id.empty() && is_safe_folder_name(file_id)) {
+        download_entry_json(seen, entries, std::string(kLoggingConfigFolder) + file_id,
+                            trimmed_member(*file, "url"), hash_member(*file), size_member(*file));
+      }
+    }
+  }
+
+  auto libraries = document.find("libraries");
+  if (libraries == document.end() || !libraries->is_array()) return ok_status();
+  for (const nlohmann::json& library : *libraries) {
+    if (!library.is_object() || library.empty()) continue;
+    std::string path;
+    std::string url;
+    const nlohmann::json* source = &library;
+    if (non_empty_object(library, "downloads") && library["downloads"].contains("artifact") &&
+        library["downloads"]["artifact"].is_object()) {
+      const nlohmann::json& artifact = library["downloads"]["artifact"];
+      if (artifact.empty()) continue;
+      std::string rel = trimmed_member(artifact, "path");
+      if (rel.empty() || !is_safe_relative_path(rel)) continue;
+      path = std::string(kLibrariesFolder) + "/" + rel;
+      url = trimmed_member(artifact, "url");
+      source = &artifact;
+    } else {
+      auto base = library.find("url");
+      auto name = library.find("name");
+      if (base == library.end() || !base->is_string()) continue;
+      if (name == library.end() || !name->is_string()) continue;
+      std::optional<std::string> rel =
+          maven_path(trim_unicode(name->get_ref<const std::string&>()));
+      if (!rel || !is_safe_relative_path(*rel)) continue;
+      path = std::string(kLibrariesFolder) + "/" + *rel;
+      url = trim_copy(base->get_ref<const std::string&>());
+      if (!url.ends_with('/')) url.push_back('/');
+      url += *rel;
+    }
+    if (!natives_classifier_fits(path, host)) continue;
+    download_entry_json(seen, entries, path, url, hash_member(*source), size_member(*source));
+  }
+  return ok_status();
+}
+
+Status scan_natives_jars(const fs::path& folder, std::vector<fs::path>& jars) {
+  return for_each_jar(folder, JarKind::Natives,
+                      [&jars](const fs::path& jar) { jars.push_back(jar); });
+}
+
+}  // namespace launcher::game

@@ -1,0 +1,151 @@
+#include "game/natives.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/text.h"
+#include "game/library_downloads.h"
+#include "game/safe_path.h"
+#include "game/zip_archive.h"
+#include "platform/atomic_file.h"
+
+namespace launcher::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void append_u64_le(std::string& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+uint64_t unix_millis(fs::file_time_type time) {
+  auto since_epoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
+}
+
+Error context_error(ErrorContext context, const fs::path& path, std::error_code ec) {
+  return Error::wrap(error_context_message(context, path_display(path)), Error::from_code(ec));
+}
+
+std::error_code last_errno() {
+  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+// Walks from the natives folder down `parts`, creating missing folders. False when a
+// part is an existing link (never followed); an existing non-folder is an error.
+Result<bool> make_real_dirs(fs::path& at, const std::vector<std::string>& parts, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    at /= utf8_path(parts[i]);
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(at, ec);
+    if (fs::is_symlink(st)) return false;
+    if (fs::is_directory(st)) continue;
+    if (fs::exists(st)) return Error::from_code(std::make_error_code(std::errc::not_a_directory));
+    fs::create_directory(at, ec);
+    if (ec) return Error::from_code(ec);
+  }
+  return true;
+}
+
+Status write_entry(ZipArchive& zip, const fs::path& target) {
+  std::error_code ec;
+  // Replace a link left at the target instead of writing through it.
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::remove(target, ec);
+    if (ec) return Error::from_code(ec);
+  }
+  errno = 0;
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    return context_error(ErrorContext::Create, target, last_errno());
+  }
+  LAUNCHER_TRY(zip.read_data([&out](std::string_view bytes) -> Status {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return Error::from_code(last_errno());
+    return ok_status();
+  }));
+  out.close();
+  if (!out) return Error::from_code(last_errno());
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> list_natives_jars(const fs::path& libraries_dir) {
+  std::vector<fs::path> jars;
+  LAUNCHER_TRY(scan_natives_jars(libraries_dir, jars));
+  // path's ordering compares component by component, each by its bytes.
+  std::sort(jars.begin(), jars.end());
+  return jars;
+}
+
+Result<std::string> file_set_stamp(const std::vector<fs::path>& jars) {
+  std::string input;
+  for (const fs::path& jar : jars) {
+    std::error_code ec;
+    uint64_t size = fs::file_size(jar, ec);
+    if (ec) return context_error(ErrorContext::Metadata, jar, ec);
+    fs::file_time_type time = fs::last_write_time(jar, ec);
+    if (ec) return context_error(ErrorContext::Metadata, jar, ec);
+    input += path_display(jar);
+    append_u64_le(input, size);
+    append_u64_le(input, unix_millis(time));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return Error("SHA-256 failed");
+  }
+  return hex_lower(digest, length);
+}
+
+Result<bool> stamp_is_stale(const fs::path& natives_dir, const std::vector<fs::path>& jars) {
+  if (!path_exists(natives_dir)) return true;
+  std::ifstream in(natives_dir / kNativesStampFile, std::ios::binary);
+  if (!in) return true;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return true;
+  std::string stored = std::move(buffer).str();
+  if (!utf8_valid(stored)) return true;
+  LAUNCHER_TRY_ASSIGN(std::string current, file_set_stamp(jars));
+  return trim_unicode(stored) != current;
+}
+
+Status write_file_set_stamp(const fs::path& natives_dir, const std::vector<fs::path>& jars) {
+  LAUNCHER_TRY_ASSIGN(std::string stamp, file_set_stamp(jars));
+  const fs::path file = natives_dir / kNativesStampFile;
+  return with_error_context(platform::write_file_atomic(file, stamp), ErrorContext::Write, file);
+}
+
+Status extract_natives(const fs::path& jar, const fs::path& natives_dir) {
+  LAUNCHER_TRY_ASSIGN(ZipArchive zip, ZipArchive::open(jar, ErrorContext::NativesArchive));
+  while (true) {
+    LAUNCHER_TRY_ASSIGN(std::optional<ArchiveEntry> entry, zip.next());
+    if (!entry) break;
+    std::vector<std::string> parts = safe_components(entry->name);
+    if (parts.empty()) continue;
+    if (entry->name.starts_with("META-INF/")) continue;
+
+    const bool folder = entry->type == ArchiveEntryType::Directory || entry->name.ends_with('/') ||
+                        entry->name.ends_with('\\');
+    if (!folder && entry->type != ArchiveEntryType::File) continue;  // links and devices
+
+    fs::path target = natives_dir;
+    LAUNCHER_TRY_ASSIGN(bool reachable,
+                        make_real_dirs(target, parts, folder ? parts.size() : parts.size() - 1));
+    if (!reachable || folder) continue;
+    target /= utf8_path(parts.back());
+    LAUNCHER_TRY(write_entry(zip, target));
+  }
+  return ok_status();
+}
+
+}  // namespace launcher::game
