@@ -227,7 +227,7 @@ int ChildProcess::terminations() const {
   return terminations_;
 }
 
-Result<GameProcess> spawn_process(const SpawnOptions& options) {
+Result<SpawnedProcess> spawn_process(const SpawnOptions& options) {
   // [0] read end, [1] write end; the child's end goes onto its standard stream.
   int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   const bool wanted[3] = {options.pipe_stdin, options.pipe_stdout, options.pipe_stderr};
@@ -275,7 +275,7 @@ Result<GameProcess> spawn_process(const SpawnOptions& options) {
     return error;
   }
 
-  GameProcess game;
+  SpawnedProcess game;
   game.process = std::make_shared<ChildProcess>(pid, pidfd);
   if (pipes[0][1] >= 0) game.stdin_pipe.emplace(std::exchange(pipes[0][1], -1));
   if (pipes[1][0] >= 0) game.stdout_pipe.emplace(std::exchange(pipes[1][0], -1));

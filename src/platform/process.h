@@ -109,7 +109,7 @@ struct SpawnOptions {
 
 // A started child with the launcher's ends of the pipes that were asked for. Dropping the
 // record closes the pipes it still holds and lets go of the process.
-struct GameProcess {
+struct SpawnedProcess {
   std::shared_ptr<ChildProcess> process;
   std::optional<PipeEnd> stdin_pipe;   // write end
   std::optional<PipeEnd> stdout_pipe;  // read end
@@ -118,6 +118,6 @@ struct GameProcess {
 
 // Starts a child as `options` says. The child inherits no descriptor of ours besides its
 // three standard streams.
-Result<GameProcess> spawn_process(const SpawnOptions& options);
+Result<SpawnedProcess> spawn_process(const SpawnOptions& options);
 
 }  // namespace launcher::platform

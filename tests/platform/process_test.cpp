@@ -76,7 +76,7 @@ TEST(SpawnProcess, PipesWorkingFolderAndExitCode) {
   options.pipe_stdin = options.pipe_stdout = options.pipe_stderr = true;
   auto started = spawn_process(options);
   ASSERT_TRUE(started.ok()) << started.error().full_text();
-  GameProcess game = std::move(started).value();
+  SpawnedProcess game = std::move(started).value();
   ASSERT_TRUE(game.stdin_pipe && game.stdout_pipe && game.stderr_pipe);
   ASSERT_TRUE(game.stdin_pipe->write("hello\n").ok());
   game.stdin_pipe->close();
