@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 namespace launcher::app {

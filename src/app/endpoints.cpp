@@ -80,9 +80,9 @@ ServiceEndpoints endpoint_table() {
 
 game::PresenceSettings presence_settings_from_env() {
   return game::PresenceSettings{
-      env_or_builtin(kDiscordClientIdVariable),   env_or_builtin(kDiscordDetailsVariable),
-      env_or_builtin(kDiscordStateVariable),      env_or_builtin(kDiscordLargeImageVariable),
-      env_or_builtin(kDiscordLargeTextVariable),  env_or_builtin(kDiscordSmallImageVariable),
+      env_or_builtin(kDiscordClientIdVariable),  env_or_builtin(kDiscordDetailsVariable),
+      env_or_builtin(kDiscordStateVariable),     env_or_builtin(kDiscordLargeImageVariable),
+      env_or_builtin(kDiscordLargeTextVariable), env_or_builtin(kDiscordSmallImageVariable),
       env_or_builtin(kDiscordSmallTextVariable),
   };
 }

@@ -23,7 +23,9 @@ std::string format_log_line(std::string_view text) {
 
 Log::Log(FileWriter file_writer) : file_writer_(std::move(file_writer)) {}
 
-Log::~Log() { delete app_.load(); }
+Log::~Log() {
+  delete app_.load();
+}
 
 void Log::init(desktop::AppHandle app) {
   auto* handle = new desktop::AppHandle(std::move(app));
@@ -31,7 +33,9 @@ void Log::init(desktop::AppHandle app) {
   if (!app_.compare_exchange_strong(expected, handle, std::memory_order_acq_rel)) delete handle;
 }
 
-void Log::set_file_writer(FileWriter writer) { file_writer_ = std::move(writer); }
+void Log::set_file_writer(FileWriter writer) {
+  file_writer_ = std::move(writer);
+}
 
 void Log::write(std::string_view text) {
   std::string line = format_log_line(text);
@@ -57,8 +61,14 @@ Log& process_log() {
   return *log;
 }
 
-void init_log(desktop::AppHandle app) { process_log().init(std::move(app)); }
-void log_line(std::string text) { process_log().write(text); }
-void log_text(std::string_view text) { process_log().write(text); }
+void init_log(desktop::AppHandle app) {
+  process_log().init(std::move(app));
+}
+void log_line(std::string text) {
+  process_log().write(text);
+}
+void log_text(std::string_view text) {
+  process_log().write(text);
+}
 
 }  // namespace launcher::app

@@ -27,13 +27,26 @@ std::string quoted_for_log(std::string_view text) {
       continue;
     }
     switch (*cp) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      default: break;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      default:
+        break;
     }
     bool control = *cp < 0x20 || (*cp >= 0x7f && *cp < 0xa0) || *cp == 0x2028 || *cp == 0x2029;
     if (control) {
@@ -71,7 +84,8 @@ void emit_progress(const desktop::AppHandle& app, ProgressEvent event) {
 }
 
 void set_game_running(const desktop::AppHandle& app, bool running) {
-  if (auto state = app.try_state<AppState>()) state->game_running->store(running, std::memory_order_relaxed);
+  if (auto state = app.try_state<AppState>())
+    state->game_running->store(running, std::memory_order_relaxed);
   std::string payload = running ? "true" : "false";
   if (auto main = app.get_window(kMainWindow)) main->emit(kGameRunningEventName, payload);
   app.emit(kGameRunningEventName, payload);

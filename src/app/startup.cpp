@@ -33,7 +33,7 @@ class ContextAssets : public desktop::AssetSource {
     if (!assets_) return out;
     auto add = [&](const context::CspHash& hash) {
       out.push_back({hash.directive == "style-src" ? desktop::CspHash::Kind::Style
-                                                    : desktop::CspHash::Kind::Script,
+                                                   : desktop::CspHash::Kind::Script,
                      "'" + std::string(hash.source) + "'"});
     };
     for (const auto& hash : assets_->global_csp_hashes) add(hash);
@@ -98,9 +98,13 @@ desktop::AppDescription describe_app(context::AppContext context) {
   return d;
 }
 
-Settings startup_settings() { return default_settings(); }
+Settings startup_settings() {
+  return default_settings();
+}
 
-bool app_invoke_entry(desktop::CommandRequest& request) { return invoke_app_command(request); }
+bool app_invoke_entry(desktop::CommandRequest& request) {
+  return invoke_app_command(request);
+}
 
 Status setup_app(desktop::AppHandle& app) {
   init_log(app);
