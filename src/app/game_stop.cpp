@@ -55,8 +55,8 @@ Status remove_profile_versions(const ServerProfile& profile, std::string_view ro
   const game::ProfileFields fields{profile.name};
   const fs::path first = game::version_dir_in_root(root, fields);
   const fs::path second = game::version_dir_in_alt_root(root, fields);
-  log_line("Removing the files of profile " + profile.name + ": " + path_display(first) +
-           " and " + path_display(second));
+  log_line("Removing the files of profile " + profile.name + ": " + path_display(first) + " and " +
+           path_display(second));
   LAUNCHER_TRY(remove_version_folder(first, root, game::kVersionsRootFolder));
   LAUNCHER_TRY(remove_version_folder(second, root, game::kInstancesRootFolder));
   return delete_profile_list(profile);
