@@ -38,7 +38,7 @@ class LogCapture {
       return Status();
     });
   }
-  ~LogCapture() { process_log().set_file_writer({}); }
+  ~LogCapture() { process_log().set_file_writer(append_log_line); }
 
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
