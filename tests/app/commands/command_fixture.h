@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,13 @@ class CommandFixture : public ::testing::Test {
   desktop::AppHandle handle_;
   std::unique_ptr<desktop::BackgroundLoop> loop_;
 };
+
+// The names of a folder's entries.
+inline std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
 
 // Marks a value's lock as left by a failed holder.
 template <typename T>

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace launcher::app {
@@ -16,12 +17,7 @@ using launcher::testing::read_file;
 using launcher::testing::sha256_hex;
 using launcher::testing::TempDir;
 using launcher::testing::write_file;
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
+using testing::names_in;
 
 Status run(VerifiedFileTask task) {
   return start_verified_file_task(desktop::shared_runtime(), std::move(task)).get();
