@@ -15,8 +15,8 @@ std::error_code last_errno() {
   return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
-}  // namespace
-
+// Walks from `at` down the first `count` of `parts`, creating missing folders. False
+// when a part is an existing link (never followed).
 Result<bool> make_real_dirs(fs::path& at, const std::vector<std::string>& parts, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     at /= utf8_path(parts[i]);
@@ -29,6 +29,22 @@ Result<bool> make_real_dirs(fs::path& at, const std::vector<std::string>& parts,
     if (ec) return Error::from_code(ec);
   }
   return true;
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> prepare_entry_target(const fs::path& root,
+                                                     const ArchiveEntry& entry,
+                                                     const std::vector<std::string>& parts) {
+  const bool folder = entry.type == ArchiveEntryType::Directory || entry.name.ends_with('/') ||
+                      entry.name.ends_with('\\');
+  if (!folder && entry.type != ArchiveEntryType::File) return std::optional<fs::path>();
+  fs::path at = root;
+  LAUNCHER_TRY_ASSIGN(bool reachable,
+                      make_real_dirs(at, parts, folder ? parts.size() : parts.size() - 1));
+  if (!reachable || folder) return std::optional<fs::path>();
+  at /= utf8_path(parts.back());
+  return std::optional<fs::path>(std::move(at));
 }
 
 Status write_entry_file(ZipArchive& archive, const fs::path& target,

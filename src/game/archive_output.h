@@ -15,11 +15,13 @@
 
 namespace launcher::game {
 
-// Walks from `at` down the first `count` of `parts`, creating missing folders, and
-// leaves `at` at the last one. False when a part is an existing link; an existing
-// non-folder is an error.
-Result<bool> make_real_dirs(std::filesystem::path& at, const std::vector<std::string>& parts,
-                            size_t count);
+// Makes the folders of an entry whose name has the (safe) components `parts` below
+// `root`, and answers the path its content goes to. Nothing for a folder entry, a link
+// or device entry, or a name that passes through an existing link; an existing
+// non-folder in the way is an error.
+Result<std::optional<std::filesystem::path>> prepare_entry_target(
+    const std::filesystem::path& root, const ArchiveEntry& entry,
+    const std::vector<std::string>& parts);
 
 // Writes the archive's current entry to `target`, creating or truncating it; a link
 // already there is replaced rather than written through. A file that cannot be created

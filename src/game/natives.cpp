@@ -92,16 +92,10 @@ Status extract_natives(const fs::path& jar, const fs::path& natives_dir) {
     if (parts.empty()) continue;
     if (entry->name.starts_with("META-INF/")) continue;
 
-    const bool folder = entry->type == ArchiveEntryType::Directory || entry->name.ends_with('/') ||
-                        entry->name.ends_with('\\');
-    if (!folder && entry->type != ArchiveEntryType::File) continue;  // links and devices
-
-    fs::path target = natives_dir;
-    LAUNCHER_TRY_ASSIGN(bool reachable,
-                        make_real_dirs(target, parts, folder ? parts.size() : parts.size() - 1));
-    if (!reachable || folder) continue;
-    target /= utf8_path(parts.back());
-    LAUNCHER_TRY(write_entry_file(zip, target, ErrorContext::Create));
+    LAUNCHER_TRY_ASSIGN(std::optional<fs::path> target,
+                        prepare_entry_target(natives_dir, *entry, parts));
+    if (!target) continue;
+    LAUNCHER_TRY(write_entry_file(zip, *target, ErrorContext::Create));
   }
   return ok_status();
 }

@@ -38,15 +38,9 @@ Status extract_entries(ZipArchive& reader, const fs::path& target, bool keep_tim
     std::vector<std::string> parts = safe_components(*rest);
     if (parts.empty()) continue;
 
-    const bool folder = entry->type == ArchiveEntryType::Directory || entry->name.ends_with('/') ||
-                        entry->name.ends_with('\\');
-    if (!folder && entry->type != ArchiveEntryType::File) continue;  // links and devices
-
-    fs::path at = target;
-    LAUNCHER_TRY_ASSIGN(bool reachable,
-                        make_real_dirs(at, parts, folder ? parts.size() : parts.size() - 1));
-    if (!reachable || folder) continue;
-    at /= utf8_path(parts.back());
+    LAUNCHER_TRY_ASSIGN(std::optional<fs::path> file, prepare_entry_target(target, *entry, parts));
+    if (!file) continue;  // a folder, a link or device, or a name through a link
+    const fs::path& at = *file;
     LAUNCHER_TRY(write_entry_file(reader, at, std::nullopt));
     if (entry->permissions != 0) {
       std::error_code ec;
