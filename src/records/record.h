@@ -13,15 +13,15 @@
 //     static const RecordSpec spec = record<NewsItem>("NewsItem",
 //         field("id", &NewsItem::id),                 // required
 //         field("title", &NewsItem::title).alias("headline"),
-//         field("summary", &NewsItem::summary),       // optional: absent -> none; needs its array
-//         slot field("tags", &NewsItem::tags).defaulted());  // absent or past the array's end ->
-//         {}
+//         field("summary", &NewsItem::summary),  // optional: absent -> none
+//         field("tags", &NewsItem::tags).defaulted());  // absent -> empty list
 //     return spec;
 //   }
 // Default rules: .default_value(v), .default_from(fn) (called at each read), .defaulted()
-// (the member type's empty value, also none for an optional). Kinds come from member types:
-// std::string, bool, (u)int8/16/32/64_t, double, nlohmann::json (any value), std::optional<K>,
-// std::vector<K>, another record, an enum with JsonWords<E> (json_io.h).
+// (the member type's empty value, also none for an optional). A default also fills a field
+// past the end of the array form; an optional field without one needs its array position. Kinds
+// come from member types: std::string, bool, (u)int8/16/32/64_t, double, nlohmann::json (any
+// value), std::optional<K>, std::vector<K>, another record, an enum with JsonWords<E> (json_io.h).
 // The five operations work on records and on lists or optionals of them:
 //   from_json_text<T>(text), from_json_value<T>(value) -> Result<T> (error code: JsonReadError)
 //   to_json_pretty(v), to_json_compact(v) -> std::string; to_json_value(v) -> nlohmann::json

@@ -1,23 +1,12 @@
 #include "records/settings.h"
 
-#include <mutex>
-#include <utility>
+#include "platform/folders.h"
 
 namespace launcher {
 
 namespace {
 
 constexpr char kGameFolderName[] = ".plovark";
-
-std::mutex& source_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-AppDataFolderSource& folder_source() {
-  static AppDataFolderSource source;
-  return source;
-}
 
 }  // namespace
 
@@ -49,22 +38,12 @@ Settings default_settings() {
   return s;
 }
 
-void set_app_data_folder_source(AppDataFolderSource source) {
-  std::lock_guard lock(source_mutex());
-  folder_source() = std::move(source);
-}
-
 std::string game_directory_under(const std::optional<std::filesystem::path>& app_data) {
   return path_display(app_data.value_or(std::filesystem::path()) / kGameFolderName);
 }
 
 std::string default_game_directory() {
-  AppDataFolderSource source;
-  {
-    std::lock_guard lock(source_mutex());
-    source = folder_source();
-  }
-  return game_directory_under(source ? source() : std::nullopt);
+  return game_directory_under(platform::user_folders().data);
 }
 
 std::string default_java_path() {

@@ -30,11 +30,6 @@ LAUNCHER_RECORD(Settings);
 // (what a file lacking a key reads as) in auto_ram and hide_launcher_while_in_game.
 Settings default_settings();
 
-// Where the per-user application-data folder is; nullopt when the platform has none. The
-// start-up installs the platform's, tests a fixed folder. Until then there is none.
-using AppDataFolderSource = std::function<std::optional<std::filesystem::path>()>;
-void set_app_data_folder_source(AppDataFolderSource source);
-
 // The game folder under the application-data folder, or the bare folder name (relative to
 // the working directory) without one. Not created here.
 std::string default_game_directory();

@@ -39,8 +39,6 @@ LAUNCHER_RECORD(Probe) {
   return spec;
 }
 
-constexpr std::size_t kProbeFields = 11;
-
 std::optional<JsonReadError> text_error(std::string_view text, std::string* message = nullptr) {
   auto r = from_json_text<Probe>(text);
   if (r.ok()) return std::nullopt;

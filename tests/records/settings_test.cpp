@@ -4,16 +4,15 @@
 
 #include <string>
 
+#include "platform/folders.h"
+
 namespace launcher {
 namespace {
 
 // Points the application-data folder at a fixed place for one test.
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_app_data_folder_source([] { return std::filesystem::path("/data"); });
-  }
-  void TearDown() override { set_app_data_folder_source(nullptr); }
+  platform::ScopedUserFolders folders_{platform::UserFolders{"/data", std::nullopt, std::nullopt}};
 };
 
 Settings per_key_defaults() {
@@ -101,14 +100,15 @@ TEST_F(SettingsTest, RefusedValues) {
 }
 
 TEST(SettingsFolderTest, GameDirectoryIsComputedAtReadTime) {
-  set_app_data_folder_source(nullptr);
-  EXPECT_EQ(default_game_directory(), ".plovark");
-  EXPECT_EQ(from_json_text<Settings>("{}")->game_directory, ".plovark");
-  set_app_data_folder_source([] { return std::nullopt; });
-  EXPECT_EQ(default_settings().game_directory, ".plovark");
-  set_app_data_folder_source([] { return std::filesystem::path("/home/u/.local/share"); });
+  {
+    platform::ScopedUserFolders none(platform::UserFolders{std::nullopt, "/home/u", std::nullopt});
+    EXPECT_EQ(default_game_directory(), ".plovark");
+    EXPECT_EQ(from_json_text<Settings>("{}")->game_directory, ".plovark");
+    EXPECT_EQ(default_settings().game_directory, ".plovark");
+  }
+  platform::ScopedUserFolders data(
+      platform::UserFolders{"/home/u/.local/share", std::nullopt, std::nullopt});
   EXPECT_EQ(from_json_text<Settings>("{}")->game_directory, "/home/u/.local/share/.plovark");
-  set_app_data_folder_source(nullptr);
   EXPECT_EQ(game_directory_under(std::filesystem::path("/x\xFFy")), "/x\xEF\xBF\xBDy/.plovark");
 }
 

@@ -1,0 +1,80 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace launcher::platform {
+
+namespace {
+
+std::mutex g_override_mutex;
+std::optional<UserFolders> g_override;
+
+// An environment variable holding an absolute path; relative values are ignored as the
+// XDG base-directory rules ask.
+std::optional<std::filesystem::path> absolute_env_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::filesystem::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+std::optional<std::filesystem::path> home_from_password_database() {
+  long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size_hint > 0 ? static_cast<size_t>(size_hint) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  for (;;) {
+    int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
+      return std::nullopt;
+    }
+    return std::filesystem::path(found->pw_dir);
+  }
+}
+
+}  // namespace
+
+UserFolders system_user_folders() {
+  UserFolders folders;
+  folders.home = absolute_env_path("HOME");
+  if (!folders.home) folders.home = home_from_password_database();
+
+  folders.data = absolute_env_path("XDG_DATA_HOME");
+  if (!folders.data && folders.home) folders.data = *folders.home / ".local" / "share";
+
+  folders.config = absolute_env_path("XDG_CONFIG_HOME");
+  if (!folders.config && folders.home) folders.config = *folders.home / ".config";
+  return folders;
+}
+
+UserFolders user_folders() {
+  {
+    std::lock_guard lock(g_override_mutex);
+    if (g_override) return *g_override;
+  }
+  return system_user_folders();
+}
+
+ScopedUserFolders::ScopedUserFolders(UserFolders folders) {
+  std::lock_guard lock(g_override_mutex);
+  previous_ = std::move(g_override);
+  g_override = std::move(folders);
+}
+
+ScopedUserFolders::~ScopedUserFolders() {
+  std::lock_guard lock(g_override_mutex);
+  g_override = std::move(previous_);
+}
+
+}  // namespace launcher::platform

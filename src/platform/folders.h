@@ -1,0 +1,40 @@
+// Per-user folders: where the launcher may keep its data and configuration.
+//
+// Any folder may be unknown (no home, no environment); callers choose their own
+// fall-backs. Tests replace the answer process-wide with a ScopedUserFolders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace launcher::platform {
+
+struct UserFolders {
+  // The per-user application-data folder ($XDG_DATA_HOME, else ~/.local/share).
+  std::optional<std::filesystem::path> data;
+  // The user's home folder ($HOME, else the password database).
+  std::optional<std::filesystem::path> home;
+  // The per-user configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+  std::optional<std::filesystem::path> config;
+};
+
+// The folders as the system reports them now, ignoring any override.
+UserFolders system_user_folders();
+
+// The folders in effect: the override when one is set, else the system's.
+UserFolders user_folders();
+
+// Replaces the answer of user_folders() for the whole process while alive; restores the
+// previous answer when it ends. Meant for tests.
+class ScopedUserFolders {
+ public:
+  explicit ScopedUserFolders(UserFolders folders);
+  ~ScopedUserFolders();
+  ScopedUserFolders(const ScopedUserFolders&) = delete;
+  ScopedUserFolders& operator=(const ScopedUserFolders&) = delete;
+
+ private:
+  std::optional<UserFolders> previous_;
+};
+
+}  // namespace launcher::platform
