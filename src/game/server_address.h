@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/server_profile.h"
+
 namespace launcher::game {
 
 inline constexpr std::string_view kDefaultGamePort = "25565";
@@ -24,9 +26,7 @@ struct ServerAddress {
 std::optional<ServerAddress> parse_server_address(const std::optional<std::string>& online_host,
                                                   const std::optional<std::string>& online_port);
 
-// For a server-list record with `online_host` and `online_port` fields.
-template <typename Profile>
-std::optional<ServerAddress> parse_server_address(const Profile& profile) {
+inline std::optional<ServerAddress> parse_server_address(const ServerProfile& profile) {
   return parse_server_address(profile.online_host, profile.online_port);
 }
 

@@ -76,10 +76,8 @@ TEST(ParseServerAddress, SplitsHostAndPort) {
 }
 
 TEST(ParseServerAddress, ReadsARecordsFields) {
-  struct Profile {
-    std::optional<std::string> online_host = "mc.example:25570";
-    std::optional<std::string> online_port;
-  } profile;
+  ServerProfile profile;
+  profile.online_host = "mc.example:25570";
   EXPECT_EQ(parse_server_address(profile), (ServerAddress{"mc.example", "25570"}));
 }
 
