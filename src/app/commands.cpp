@@ -1,0 +1,146 @@
+#include "app/commands.h"
+
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/state.h"
+#include "records/data_store.h"
+#include "records/presence_update.h"
+
+namespace launcher::app {
+
+namespace {
+
+using desktop::Answer;
+using desktop::CommandRequest;
+
+std::string json_text(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Answer answer_of(Result<std::string> result) {
+  if (result.ok()) return Answer::value(std::move(result).value());
+  return Answer::error(result.error().short_text());
+}
+
+// Runs a body so that it always answers: an escaping exception becomes an error answer.
+Answer run_body(const CommandSpec& command, const CommandRequest& request) {
+  try {
+    return answer_of(command.body(request));
+  } catch (const std::exception& e) {
+    return Answer::error("command \"" + std::string(command.name) + "\" failed: " + e.what());
+  } catch (...) {
+    return Answer::error("command \"" + std::string(command.name) + "\" failed");
+  }
+}
+
+// Bodies.
+
+Result<std::string> get_app_version(const CommandRequest& request) {
+  return json_text(request.app().version());
+}
+
+template <typename T>
+Result<T> read_record(const nlohmann::json& value) {
+  return from_json_value<T>(value);
+}
+
+Result<std::string> load_settings(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  LAUNCHER_TRY_ASSIGN(std::optional<Settings> stored, load_settings_file(kSettingsFileName));
+  Settings settings = stored ? std::move(*stored) : default_settings();
+  *state->current_settings->lock() = settings;
+  return to_json_compact(settings);
+}
+
+Result<std::string> save_settings(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(Settings settings,
+                      request.record_arg<Settings>(kSettingsKey, read_record<Settings>));
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  // The file first: the current settings never hold a value that did not reach it.
+  LAUNCHER_TRY(save_settings_file(kSettingsFileName, settings));
+  *state->current_settings->lock() = std::move(settings);
+  return std::string("null");
+}
+
+Result<std::string> update_presence(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(PresenceUpdate update, request.record_arg<PresenceUpdate>(
+                                                 kPresenceKey, read_record<PresenceUpdate>));
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  if (state->game_running->load() || !state->presence_sender) return std::string("null");
+  (void)state->presence_sender->send(std::move(update));  // a worker that ended drops it
+  return std::string("null");
+}
+
+Result<std::string> clear_presence(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  if (state->game_running->load() || !state->presence_sender) return std::string("null");
+  (void)state->presence_sender->send(game::PresenceClear{});
+  return std::string("null");
+}
+
+Result<std::string> unavailable(const CommandRequest& request) {
+  return not_available(request.name());
+}
+
+}  // namespace
+
+Error not_available(std::string_view command) {
+  return Error("the command \"" + std::string(command) + "\" is not available in this build");
+}
+
+const std::vector<CommandSpec>& app_commands() {
+  using K = CommandKind;
+  static const std::vector<CommandSpec> commands = {
+      {"login", K::Task, unavailable},
+      {"register", K::Task, unavailable},
+      {"logout", K::Task, unavailable},
+      {"restore_session", K::Task, unavailable},
+      {"load_settings", K::Task, load_settings},
+      {"save_settings", K::Task, save_settings},
+      {"fetch_news", K::Task, unavailable},
+      {"fetch_servers", K::Task, unavailable},
+      {"fetch_assemblies", K::Task, unavailable},
+      {"save_assembly_selection", K::Task, unavailable},
+      {"install_profile", K::Task, unavailable},
+      {"launch_profile", K::Task, unavailable},
+      {"pick_directory", K::Task, unavailable},
+      {"get_system_memory", K::Task, unavailable},
+      {"stop_game", K::Direct, unavailable},
+      {"delete_profile_files", K::Direct, unavailable},
+      {"get_app_version", K::Direct, get_app_version},
+      {"get_last_progress", K::Direct, unavailable},
+      {"clear_last_progress", K::Direct, unavailable},
+      {"open_external", K::Direct, unavailable},
+      {"open_log_console", K::Direct, unavailable},
+      {"minimize_window", K::Direct, unavailable},
+      {"start_window_drag", K::Direct, unavailable},
+      {"close_window", K::Direct, unavailable},
+      {"update_presence", K::Direct, update_presence},
+      {"clear_presence", K::Direct, clear_presence},
+  };
+  return commands;
+}
+
+void run_command(const CommandSpec& command, CommandRequest& request) {
+  if (command.kind == CommandKind::Direct) {
+    request.respond(run_body(command, request));
+    return;
+  }
+  // The task owns the request from here; the handler returns at once.
+  auto owned = std::make_shared<CommandRequest>(std::move(request));
+  owned->app().runtime().spawn([command, owned] { owned->respond(run_body(command, *owned)); });
+}
+
+bool invoke_app_command(CommandRequest& request) {
+  for (const auto& command : app_commands()) {
+    if (command.name == request.name()) {
+      run_command(command, request);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace launcher::app

@@ -1,0 +1,11 @@
+// The launcher: the real window on GTK and WebKitGTK.
+#include "app/startup.h"
+#include "desktop/gtk/gtk_backend.h"
+
+int main() {
+  launcher::app::run_app([]() -> launcher::Result<std::shared_ptr<launcher::desktop::Backend>> {
+    auto gtk = launcher::desktop::GtkBackend::create();
+    if (!gtk.ok()) return std::move(gtk).error();
+    return std::shared_ptr<launcher::desktop::Backend>(std::move(*gtk));
+  });
+}

@@ -1,0 +1,66 @@
+// The interface between the application core and a window backend (GTK, headless).
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "desktop/command.h"
+#include "desktop/config.h"
+
+namespace launcher::desktop {
+
+enum class WindowOp { Minimize, StartDrag, Close, Show };
+
+// One event as it leaves the application: the name, the payload as JSON text, and the
+// handle it was emitted through (a window's label, or empty for the application).
+struct Event {
+  std::string name;
+  std::string payload;
+  std::string source;
+};
+
+// What the core offers a backend. Called on the main thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  // One call from a page of window `window`; the responder carries the answer back.
+  virtual void dispatch(std::string_view window, std::string name, nlohmann::json args,
+                        Responder responder) = 0;
+  // The event loop has started; runs the setup hook.
+  virtual void loop_started() = 0;
+  // A window has gone away (closed by its frame or by a close request).
+  virtual void window_closed(std::string_view label) = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Creates the windows of `description`; main thread, before run().
+  virtual Status open(BackendHost& host, const AppDescription& description) = 0;
+  // Runs the event loop on the calling thread until quit(); calls host.loop_started() first.
+  virtual int run() = 0;
+  // Ends the event loop with `code`; any thread.
+  virtual void quit(int code) = 0;
+
+  virtual bool on_main_thread() const = 0;
+  // Queues `fn` to the event loop; false when the loop has ended. Any thread.
+  virtual bool post(std::function<void()> fn) = 0;
+
+  // Acts on a window; main thread only.
+  virtual Status window_op(std::string_view label, WindowOp op) = 0;
+  // Delivers an event to the listeners of every page; any thread, never blocks on a page.
+  virtual void deliver(Event event) = 0;
+
+  // Shows a folder dialog and waits for the choice; none when cancelled. Not on the main
+  // thread: the dialog runs on the event loop while the caller waits.
+  virtual std::optional<std::string> pick_folder(std::optional<std::string> start) = 0;
+  // Hands a web link to the system's default handler without waiting for it.
+  virtual Status open_url(const std::string& url) = 0;
+};
+
+}  // namespace launcher::desktop

@@ -1,0 +1,84 @@
+// What an application is started with: its windows, its version, its pages and the
+// access rule for plugin commands. The application layer fills this from its context.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace launcher::desktop {
+
+struct WindowSpec {
+  std::string label;
+  std::string page;  // a page path of the embedded assets, e.g. "index.html"
+  std::string title;
+  double width = 800;
+  double height = 600;
+  bool center = true;
+  bool visible = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool focus = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+};
+
+// One embedded file: its bytes (static storage, never copied) and its media type.
+struct Asset {
+  std::string_view bytes;
+  std::string_view mime_type;
+};
+
+// A content-security-policy hash such as 'sha256-…', for scripts or for styles.
+struct CspHash {
+  enum class Kind { Script, Style };
+  Kind kind = Kind::Script;
+  std::string value;  // quoted source expression: 'sha256-<base64>'
+};
+
+// The front end's files, looked up by path ("index.html", "js/app.js").
+class AssetSource {
+ public:
+  virtual ~AssetSource() = default;
+  virtual std::optional<Asset> find(std::string_view path) const = 0;
+  // Hashes allowed on every page plus those of `path`.
+  virtual std::vector<CspHash> csp_hashes(std::string_view path) const = 0;
+};
+
+// Decides whether a page may call a plugin command ("plugin:<plugin>|<command>"): success
+// lets it through, an error is the refusal that the page receives.
+using PluginAccess = std::function<Status(std::string_view plugin, std::string_view command,
+                                          std::string_view window)>;
+
+// An RGBA picture (4 bytes per pixel) in static storage.
+struct IconImage {
+  std::string_view rgba;
+  unsigned width = 0;
+  unsigned height = 0;
+};
+
+struct AppDescription {
+  std::string version;  // the package version text, e.g. "0.2.0"
+  std::vector<WindowSpec> windows;
+  std::optional<IconImage> window_icon;
+  std::shared_ptr<const AssetSource> assets;
+  // Per plugin name, the plugin's configuration.
+  std::map<std::string, nlohmann::json> plugin_config;
+  // Unset: every plugin command is refused.
+  PluginAccess plugin_access;
+};
+
+}  // namespace launcher::desktop

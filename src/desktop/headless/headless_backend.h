@@ -1,0 +1,114 @@
+// A window backend without a display, for tests and the headless driver: in-memory
+// windows, recorded events and opened links, a scripted folder dialog. Calls from "pages"
+// are made through invoke().
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/app.h"
+#include "desktop/assets.h"
+#include "desktop/backend.h"
+
+namespace launcher::desktop {
+
+struct HeadlessWindow {
+  WindowSpec spec;
+  bool visible = false;
+  bool minimized = false;
+  int drags = 0;
+  bool closed = false;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  Status open(BackendHost& host, const AppDescription& description) override;
+  int run() override;
+  void quit(int code) override;
+  bool on_main_thread() const override;
+  bool post(std::function<void()> fn) override;
+  Status window_op(std::string_view label, WindowOp op) override;
+  void deliver(Event event) override;
+  std::optional<std::string> pick_folder(std::optional<std::string> start) override;
+  Status open_url(const std::string& url) override;
+
+  // A call from the page of `window`, made on the event loop; `on_answer` runs on the
+  // thread that answers.
+  void invoke(std::string window, std::string name, nlohmann::json args,
+              std::function<void(Answer)> on_answer);
+  // The same, waiting for the answer (never call it on the loop thread).
+  Answer invoke_wait(std::string window, std::string name, nlohmann::json args,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  std::vector<Event> events() const;
+  void clear_events();
+  // Waits until at least `count` events were recorded.
+  bool wait_for_events(std::size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Called for each event on the emitting thread, after it is recorded.
+  void set_event_listener(std::function<void(const Event&)> listener);
+
+  // The next folder dialog answers this (none: cancelled); unscripted dialogs cancel.
+  void script_folder_answer(std::optional<std::string> answer);
+  // The start folders the dialogs were opened with, in order.
+  std::vector<std::optional<std::string>> folder_requests() const;
+  std::vector<std::string> opened_urls() const;
+
+  std::optional<HeadlessWindow> window(std::string_view label) const;
+  // What the asset protocol answers for a page URL path.
+  AssetResponse fetch(std::string_view path) const;
+
+  bool running() const;
+
+ private:
+  BackendHost* host_ = nullptr;
+  std::shared_ptr<const AssetSource> assets_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  bool running_ = false;
+  bool quit_ = false;
+  bool ended_ = false;
+  int exit_code_ = 0;
+  std::thread::id loop_thread_;
+
+  std::map<std::string, HeadlessWindow, std::less<>> windows_;
+  std::vector<Event> events_;
+  std::function<void(const Event&)> listener_;
+  std::deque<std::optional<std::string>> folder_answers_;
+  std::vector<std::optional<std::string>> folder_requests_;
+  std::vector<std::string> opened_urls_;
+};
+
+// Runs an application's event loop on a thread of its own; ends it when destroyed.
+class BackgroundLoop {
+ public:
+  explicit BackgroundLoop(App app);
+  ~BackgroundLoop();
+  BackgroundLoop(const BackgroundLoop&) = delete;
+  BackgroundLoop& operator=(const BackgroundLoop&) = delete;
+
+  AppHandle handle() const { return handle_; }
+  // Waits until the loop ends; its exit code.
+  int join();
+
+ private:
+  App app_;
+  AppHandle handle_;
+  std::thread thread_;
+  int code_ = 0;
+};
+
+}  // namespace launcher::desktop

@@ -1,0 +1,298 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace launcher::platform {
+
+namespace {
+
+constexpr const char* kProtocols = "http,https";
+
+class HttpCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "http"; }
+  std::string message(int code) const override {
+    return curl_easy_strerror(static_cast<CURLcode>(code));
+  }
+};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+Error transfer_error(CURLcode code, const char* detail) {
+  std::string message = curl_easy_strerror(code);
+  if (detail != nullptr && detail[0] != '\0') {
+    std::string d = detail;
+    while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
+    if (d != message) message += ": " + d;
+  }
+  return Error(std::move(message), std::error_code(code, http_category()));
+}
+
+Error url_error(std::string_view reason) {
+  return Error("invalid URL: " + std::string(reason),
+               std::error_code(CURLE_URL_MALFORMAT, http_category()));
+}
+
+struct UrlHandle {
+  CURLU* h = curl_url();
+  ~UrlHandle() { curl_url_cleanup(h); }
+};
+
+// Parses `url` strictly (no guessed scheme) into `out`.
+Status parse_url(std::string_view url, UrlHandle& out) {
+  if (out.h == nullptr) return url_error("out of memory");
+  std::string text(url);
+  CURLUcode rc = curl_url_set(out.h, CURLUPART_URL, text.c_str(), 0);
+  if (rc != CURLUE_OK) return url_error(curl_url_strerror(rc));
+  char* scheme = nullptr;
+  char* host = nullptr;
+  std::string s, hst;
+  if (curl_url_get(out.h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) s = lower(scheme);
+  if (curl_url_get(out.h, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) hst = host;
+  curl_free(scheme);
+  curl_free(host);
+  if (s != "http" && s != "https") return url_error("only http and https addresses are allowed");
+  if (hst.empty()) return url_error("the address has no host");
+  return {};
+}
+
+struct Transfer {
+  HttpResponse response;
+  bool head_seen = false;
+  bool declined = false;
+  std::optional<Error> chunk_error;
+  const HeadCallback* on_head = nullptr;
+  const ChunkCallback* on_chunk = nullptr;
+  CURL* easy = nullptr;
+
+  void finish_head() {
+    if (head_seen) return;
+    head_seen = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+      response.final_url = url;
+    if (on_head && *on_head && !(*on_head)(response)) declined = true;
+  }
+
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.substr(0, 5) == "HTTP/") {
+      t->response.headers.clear();  // a new response (after a redirect or 100 Continue)
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      std::string name = lower(std::string(line.substr(0, colon)));
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' ||
+                                value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+      t->response.headers.emplace_back(std::move(name), std::string(value));
+    }
+    return size * count;
+  }
+
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    t->finish_head();
+    if (t->declined) return CURL_WRITEFUNC_ERROR;
+    std::string_view chunk(data, n);
+    if (t->on_chunk == nullptr) {
+      t->response.body.append(chunk);
+      return n;
+    }
+    Status taken = (*t->on_chunk)(chunk);
+    if (!taken.ok()) {
+      t->chunk_error = std::move(taken).error();
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+const std::error_category& http_category() {
+  static const HttpCategory category;
+  return category;
+}
+
+bool is_http_timeout(const Error& error) {
+  return error.code() == std::error_code(CURLE_OPERATION_TIMEDOUT, http_category());
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  std::string wanted = lower(std::string(name));
+  for (const auto& [key, value] : headers)
+    if (key == wanted) return value;
+  return std::nullopt;
+}
+
+Status check_http_url(std::string_view url) {
+  UrlHandle handle;
+  return parse_url(url, handle);
+}
+
+struct HttpClient::Shared {
+  HttpClientOptions options;
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  ~Shared() {
+    if (share) curl_share_cleanup(share);
+  }
+};
+
+HttpClient::HttpClient(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
+HttpClient::~HttpClient() = default;
+
+Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK) return transfer_error(init, "cannot initialise libcurl");
+  auto shared = std::make_unique<Shared>();
+  shared->options = std::move(options);
+  shared->share = curl_share_init();
+  if (shared->share == nullptr) return Error("cannot create the shared connection cache");
+  curl_share_setopt(
+      shared->share, CURLSHOPT_LOCKFUNC,
+      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[data].lock();
+      });
+  curl_share_setopt(
+      shared->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[data].unlock();
+      });
+  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+    curl_share_setopt(shared->share, CURLSHOPT_SHARE, data);
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(shared)));
+}
+
+const std::string& HttpClient::user_agent() const {
+  return shared_->options.user_agent;
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+  return stream(request, nullptr, nullptr);
+}
+
+Result<HttpResponse> HttpClient::get(std::string url, HttpHeaders headers,
+                                     std::chrono::milliseconds timeout) const {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  request.timeout = timeout;
+  return send(request);
+}
+
+Result<HttpResponse> HttpClient::post_json(std::string url, std::string json, HttpHeaders headers,
+                                           std::chrono::milliseconds timeout) const {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = std::move(json);
+  request.timeout = timeout;
+  return send(request);
+}
+
+Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCallback& on_head,
+                                        const ChunkCallback& on_chunk) const {
+  UrlHandle url;
+  LAUNCHER_TRY(parse_url(request.url, url));
+
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return Error("cannot start an HTTP transfer");
+  struct Cleanup {
+    CURL* easy;
+    curl_slist* headers = nullptr;
+    ~Cleanup() {
+      curl_slist_free_all(headers);
+      curl_easy_cleanup(easy);
+    }
+  } cleanup{easy};
+
+  Transfer transfer;
+  transfer.easy = easy;
+  transfer.on_head = on_head ? &on_head : nullptr;
+  transfer.on_chunk = on_chunk ? &on_chunk : nullptr;
+  char detail[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(easy, CURLOPT_CURLU, url.h);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, shared_->options.max_redirects);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+  if (!shared_->options.user_agent.empty())
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, shared_->options.user_agent.c_str());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (request.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+  }
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" sends a header with an empty value; "Name:" would remove it.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* grown = curl_slist_append(cleanup.headers, line.c_str());
+    if (grown == nullptr) return Error("cannot build the request headers");
+    cleanup.headers = grown;
+  }
+  if (cleanup.headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cleanup.headers);
+
+  if (request.timeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connect_timeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.connect_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    long seconds = static_cast<long>((request.stall_timeout.count() + 999) / 1000);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+  }
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode code = curl_easy_perform(easy);
+  if (transfer.chunk_error) return std::move(*transfer.chunk_error);
+  if (transfer.declined && code == CURLE_WRITE_ERROR) return std::move(transfer.response);
+  if (code != CURLE_OK) return transfer_error(code, detail);
+  transfer.finish_head();  // a response without a body
+  return std::move(transfer.response);
+}
+
+}  // namespace launcher::platform

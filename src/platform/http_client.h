@@ -1,0 +1,94 @@
+// The launcher's one HTTP client (libcurl): http and https only, also on redirects; TLS
+// certificates and host names always verified; the system's proxy variables honoured;
+// every request carries the launcher's User-Agent. Safe to use from any thread: each
+// request has its own transfer, and connections, DNS answers and TLS sessions are shared.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+namespace launcher::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::optional<std::string> body;  // sent as is; set a Content-Type header with it
+  // Whole-request limit; zero: none.
+  std::chrono::milliseconds timeout{0};
+  // Limit for establishing the connection; zero: libcurl's default.
+  std::chrono::milliseconds connect_timeout{0};
+  // A transfer that receives nothing for this long fails; zero: no limit.
+  std::chrono::milliseconds stall_timeout{0};
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;    // of the final response, names in lower case
+  std::string body;       // empty for a streamed request
+  std::string final_url;  // after redirects
+
+  // The first header of that name (lower case), if any.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Errors of a failed transfer carry a code in this category (the libcurl code), so
+// callers can tell a time-out from other failures.
+const std::error_category& http_category();
+bool is_http_timeout(const Error& error);
+
+// Decides, from the final response head, whether the body is read.
+using HeadCallback = std::function<bool(const HttpResponse& head)>;
+// Takes one chunk of the body; an error stops the transfer and is returned.
+using ChunkCallback = std::function<Status(std::string_view chunk)>;
+
+struct HttpClientOptions {
+  std::string user_agent;
+  long max_redirects = 10;
+};
+
+class HttpClient {
+ public:
+  static Result<std::shared_ptr<HttpClient>> create(HttpClientOptions options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The whole response, body in memory.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+  Result<HttpResponse> get(std::string url, HttpHeaders headers = {},
+                           std::chrono::milliseconds timeout = {}) const;
+  // POST of a JSON text with Content-Type application/json.
+  Result<HttpResponse> post_json(std::string url, std::string json, HttpHeaders headers = {},
+                                 std::chrono::milliseconds timeout = {}) const;
+
+  // Streams the body through `on_chunk` as it arrives. `on_head` sees the final head
+  // first and may decline the body (the result is then the head alone, not an error).
+  Result<HttpResponse> stream(const HttpRequest& request, const HeadCallback& on_head,
+                              const ChunkCallback& on_chunk) const;
+
+  const std::string& user_agent() const;
+
+ private:
+  struct Shared;
+  explicit HttpClient(std::unique_ptr<Shared> shared);
+  std::unique_ptr<Shared> shared_;
+};
+
+// Checks that `url` has an http or https scheme and a host; the client's URL error
+// otherwise.
+Status check_http_url(std::string_view url);
+
+}  // namespace launcher::platform

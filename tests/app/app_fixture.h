@@ -1,0 +1,49 @@
+// The launcher's start-up on the headless backend, with its event loop on a thread of
+// its own, for tests that call commands as the page would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "desktop/headless/headless_backend.h"
+#include "support/temp_dir.h"
+
+namespace launcher::app::testing {
+
+class HeadlessLauncher {
+ public:
+  HeadlessLauncher() {
+    ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    auto app = prepare_app([this]() -> Result<std::shared_ptr<desktop::Backend>> {
+      return std::shared_ptr<desktop::Backend>(backend_);
+    });
+    if (!app.ok()) throw std::runtime_error(app.error().full_text());
+    handle_ = app->handle();
+    loop_ = std::make_unique<desktop::BackgroundLoop>(std::move(*app));
+  }
+
+  desktop::Answer call(std::string name, nlohmann::json args = nlohmann::json::object(),
+                       std::string window = "main") {
+    return backend_->invoke_wait(std::move(window), std::move(name), std::move(args),
+                                 std::chrono::seconds(20));
+  }
+
+  desktop::HeadlessBackend& backend() { return *backend_; }
+  const desktop::AppHandle& handle() const { return handle_; }
+  std::shared_ptr<AppState> state() const { return handle_.try_state<AppState>(); }
+  const std::filesystem::path& data_home() const { return data_home_.path(); }
+
+ private:
+  launcher::testing::TempDir data_home_;
+  std::shared_ptr<desktop::HeadlessBackend> backend_ = std::make_shared<desktop::HeadlessBackend>();
+  desktop::AppHandle handle_;
+  std::unique_ptr<desktop::BackgroundLoop> loop_;
+};
+
+}  // namespace launcher::app::testing
