@@ -20,6 +20,9 @@ class HeadlessLauncher {
  public:
   HeadlessLauncher() {
     ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    // Keep tests away from a real Discord client and the user's own key file.
+    ::setenv("XDG_RUNTIME_DIR", data_home_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (data_home_.path() / "config").c_str(), 1);
     auto app = prepare_app([this]() -> Result<std::shared_ptr<desktop::Backend>> {
       return std::shared_ptr<desktop::Backend>(backend_);
     });
