@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/settle_presence.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "desktop/headless/headless_backend.h"
@@ -28,6 +29,7 @@ class HeadlessLauncher {
     });
     if (!app.ok()) throw std::runtime_error(app.error().full_text());
     handle_ = app->handle();
+    if (auto state = handle_.try_state<AppState>()) testing::settle_presence(*state);
     loop_ = std::make_unique<desktop::BackgroundLoop>(std::move(*app));
   }
 
