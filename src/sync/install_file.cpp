@@ -1,0 +1,99 @@
+#include "sync/install_file.h"
+
+#include <chrono>
+
+#include "sync/hashing.h"
+#include "sync/verified_write.h"
+
+namespace launcher::sync {
+
+Assessment assess_planned_file(const PlannedFile& file) {
+  Assessment a;
+  a.stat = platform::file_metadata(file.destination);
+  if (!a.stat.present) {
+    a.action = FileAction::Download;
+  } else if (file.install_once) {
+    a.action = FileAction::Keep;
+  } else if (file.expected_sha256.empty()) {
+    a.action = FileAction::Download;
+  } else if (a.stat.is_file &&
+             is_unchanged_since_last_apply(file, a.stat.size, a.stat.modified_unix_ms.has_value(),
+                                           a.stat.modified_unix_ms.value_or(0))) {
+    a.action = FileAction::AcceptUnchanged;
+  } else {
+    a.action = FileAction::Hash;
+  }
+  return a;
+}
+
+Result<std::uint64_t> download_planned_file(const PlannedFile& file, const FetchFn& fetch) {
+  LAUNCHER_TRY_ASSIGN(VerifiedFileWriter writer, VerifiedFileWriter::open(file.destination));
+  LAUNCHER_TRY(fetch(file.url, [&writer](std::string_view chunk) { return writer.write(chunk); }));
+  const std::uint64_t bytes = writer.bytes_written();
+  LAUNCHER_TRY(writer.commit(file.expected_sha256, file.relative_path));
+  return bytes;
+}
+
+namespace {
+
+std::string describe(const PlannedFile& file) {
+  return std::string(mode_word(file.install_once)) + " " + std::string(scope_word(file.scope)) +
+         " file " + file.relative_path + " from " + file.source +
+         (file.in_managed_list ? " (managed list)" : "");
+}
+
+std::optional<std::string> rate_since(std::uint64_t bytes,
+                                      std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
+  return format_transfer_rate(bytes, static_cast<std::uint64_t>(secs.count()),
+                              static_cast<std::uint32_t>(nanos.count()));
+}
+
+}  // namespace
+
+Result<InstallOutcome> install_planned_file(PlannedFile planned, const FetchFn& fetch,
+                                            const LogSink& log) {
+  const auto start = std::chrono::steady_clock::now();
+  InstallOutcome out;
+  out.planned_file = std::move(planned);
+  const PlannedFile& file = out.planned_file;
+  const Assessment a = assess_planned_file(file);
+  switch (a.action) {
+    case FileAction::Keep:
+      log_to(log, "kept " + describe(file) + " at " + path_display(file.destination));
+      out.kind = OutcomeKind::Kept;
+      return out;
+    case FileAction::AcceptUnchanged:
+      log_to(log, "unchanged " + describe(file));
+      out.kind = OutcomeKind::Unchanged;
+      out.from_record = true;
+      return out;
+    case FileAction::Hash: {
+      auto digest = sha256_file(file.destination);
+      if (!digest.ok()) {
+        log_to(log, "cannot hash " + describe(file) +
+                        ", downloading it again: " + digest.error().full_text());
+      } else if (digest->hex == file.expected_sha256) {
+        log_to(log, "verified " + describe(file));
+        out.kind = file.had_prior ? OutcomeKind::Unchanged : OutcomeKind::Verified;
+        out.rate_text = rate_since(digest->bytes, start);
+        return out;
+      } else {
+        log_to(log, "hash differs for " + describe(file) + " <" + file.url + ">: expected " +
+                        file.expected_sha256 + ", found " + digest->hex);
+      }
+      break;
+    }
+    case FileAction::Download:
+      log_to(log, (a.stat.present ? "refreshing " : "missing ") + describe(file));
+      break;
+  }
+  LAUNCHER_TRY_ASSIGN(const std::uint64_t bytes, download_planned_file(file, fetch));
+  out.kind = OutcomeKind::Downloaded;
+  out.rate_text = rate_since(bytes, start);
+  return out;
+}
+
+}  // namespace launcher::sync

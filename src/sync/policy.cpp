@@ -1,0 +1,135 @@
+#include "sync/policy.h"
+
+#include "core/text.h"
+
+namespace launcher::sync {
+
+std::optional<FilePolicy> parse_file_policy(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return parse_file_policy(std::string_view(*text));
+}
+
+std::optional<FilePolicy> parse_file_policy(std::string_view text) {
+  const std::string word = keyword_form(text);
+  if (word == "managed") return FilePolicy::Managed;
+  if (word == "seed" || word == "install_once" || word == "install-once" || word == "installonce")
+    return FilePolicy::InstallOnce;
+  if (word == "ignore" || word == "preserve") return FilePolicy::Preserve;
+  return std::nullopt;
+}
+
+std::string_view scope_word(Scope scope) {
+  return scope == Scope::Game ? "game" : "assembly";
+}
+
+std::optional<Scope> parse_scope_word(std::string_view word) {
+  if (word == "game") return Scope::Game;
+  if (word == "assembly") return Scope::Assembly;
+  return std::nullopt;
+}
+
+std::string normalize_sync_path(std::string_view text) {
+  const std::string_view trimmed = trim_unicode(text);
+  std::string out;
+  out.reserve(trimmed.size());
+  size_t start = 0;
+  while (start <= trimmed.size()) {
+    size_t end = start;
+    while (end < trimmed.size() && trimmed[end] != '/' && trimmed[end] != '\\') ++end;
+    const std::string_view part = trim_unicode(trimmed.substr(start, end - start));
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+namespace {
+
+std::string in_quotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+bool is_drive_prefix(std::string_view component) {
+  if (component.size() < 2 || component[1] != ':') return false;
+  const char c = component[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equals_upper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (ascii_upper(text[i]) != upper[i]) return false;
+  return true;
+}
+
+// Device names Windows opens instead of a file, whatever the extension.
+bool is_reserved_device_name(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  if (base.size() < 3 || base.size() > 7) return false;
+  for (std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (equals_upper(base, name)) return true;
+  const std::string_view head = base.substr(0, 3);
+  if (!equals_upper(head, "COM") && !equals_upper(head, "LPT")) return false;
+  const std::string_view rest = base.substr(3);
+  if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') return true;
+  // Superscript one, two and three count as digits there too.
+  return rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3";
+}
+
+// Why Windows cannot hold this name safely, or empty when it can.
+std::string unsafe_name_reason(std::string_view component) {
+  for (unsigned char c : component) {
+    if (c < 0x20) return "a control character";
+    switch (c) {
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
+        return std::string("the character ") + static_cast<char>(c);
+      default:
+        break;
+    }
+  }
+  if (component.back() == '.' || component.back() == ' ') return "a trailing dot or space";
+  if (is_reserved_device_name(component)) return "a reserved device name";
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> safe_relative_path(std::string_view text) {
+  std::string normalized = normalize_sync_path(text);
+  if (normalized.empty())
+    return Error("The file path " + in_quotes(trim_unicode(text)) + " names no file");
+  // Normalising left no empty or "." components, so every component is checked in
+  // place and the normalised text is the answer.
+  const std::string_view all = normalized;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('/', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view component = all.substr(start, end - start);
+    if (start == 0 && is_drive_prefix(component))
+      return Error("The file path " + in_quotes(all) + " names a drive instead of a folder");
+    if (component == "..")
+      return Error("The file path " + in_quotes(all) + " leads out of its folder");
+    const std::string reason = unsafe_name_reason(component);
+    if (!reason.empty())
+      return Error("The file path " + in_quotes(all) + " holds the name " + in_quotes(component) +
+                   ", which Windows cannot store safely (" + reason + ")");
+    start = end + 1;
+  }
+  return normalized;
+}
+
+}  // namespace launcher::sync

@@ -1,0 +1,203 @@
+#include "sync/removal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/file_metadata.h"
+#include "sync/optional_mods.h"
+
+namespace launcher::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void add_unique(std::vector<std::string>& to, const std::vector<std::string>& patterns) {
+  for (const std::string& p : patterns)
+    if (std::find(to.begin(), to.end(), p) == to.end()) to.push_back(p);
+}
+
+std::string record_text(const SyncFileEntry& e) {
+  return e.scope + " " + e.normalized_path + " from " + e.source + " (" +
+         std::string(mode_word(e.mode == SyncFileMode::Seed)) + ")";
+}
+
+// Removes the folders between the deleted file and its base folder that are now empty.
+void prune_empty_folders(const fs::path& base, const std::string& relative) {
+  std::string_view rest = relative;
+  std::vector<fs::path> folders;
+  fs::path current = base;
+  for (;;) {
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) break;
+    current /= std::string(rest.substr(0, slash));
+    folders.push_back(current);
+    rest.remove_prefix(slash + 1);
+  }
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    std::error_code ec;
+    if (!fs::is_empty(*it, ec) || ec) return;
+    if (!fs::remove(*it, ec) || ec) return;
+  }
+}
+
+}  // namespace
+
+Result<RetentionMatcher> build_retention_matcher(const std::vector<NamedGroup>& groups) {
+  RetentionMatcher m;
+  for (const NamedGroup& g : groups) {
+    m.group_names.insert(g.name);
+    ScopeRetention& r = m.scopes[g.scope];
+    add_unique(r.protected_patterns, g.group.preserve.patterns);
+    add_unique(r.protected_patterns, g.group.ignore.patterns);
+    add_unique(r.protected_patterns, g.group.install_once.patterns);
+    if (g.group.claims_removal) add_unique(r.managed_patterns, g.group.managed.patterns);
+  }
+  for (auto& [scope, r] : m.scopes) {
+    LAUNCHER_TRY_ASSIGN(r.managed, compile_glob_set(r.managed_patterns));
+    LAUNCHER_TRY_ASSIGN(r.protected_set, compile_glob_set(r.protected_patterns));
+  }
+  return m;
+}
+
+bool is_protected(const RetentionMatcher& matcher, Scope scope, std::string_view path) {
+  const auto it = matcher.scopes.find(scope);
+  return it != matcher.scopes.end() && set_matches(it->second.protected_set, path);
+}
+
+Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pending,
+                                  const RetentionMatcher& matcher, const fs::path& version_folder,
+                                  const fs::path& instance_folder, const LogSink& log) {
+  RemovedSet removed;
+  for (const auto& [key, entry] : index) {
+    if (pending.count(key) != 0) {
+      log_to(log, "still planned: " + record_text(entry));
+      continue;
+    }
+    if (is_protected(matcher, key.scope, key.path)) {
+      log_to(log, "protected, left alone: " + record_text(entry));
+      continue;
+    }
+    if (entry.mode == SyncFileMode::Seed) {
+      log_to(log, "left in place (seed): " + record_text(entry));
+      continue;
+    }
+    const char* reason = nullptr;
+    const auto scope_it = matcher.scopes.find(key.scope);
+    if (scope_it != matcher.scopes.end() && !scope_it->second.managed_patterns.empty() &&
+        set_matches(scope_it->second.managed, key.path)) {
+      reason = "managed folder";
+    } else if (entry.source == kBaseAssemblyGroup &&
+               matcher.group_names.count(std::string(kBaseAssemblyGroup)) != 0) {
+      reason = "no longer in the base assembly";
+    } else if (entry.source.starts_with(kOptionalModSourcePrefix) &&
+               matcher.group_names.count(std::string(kOptionalModsGroup)) != 0) {
+      reason = "optional mod no longer selected";
+    }
+    if (reason == nullptr) {
+      log_to(log, "left in place (no group claims it): " + record_text(entry));
+      continue;
+    }
+
+    const fs::path& base = key.scope == Scope::Game ? instance_folder : version_folder;
+    auto relative = safe_relative_path(entry.normalized_path);
+    if (!relative.ok()) {
+      log_to(log, "cannot resolve the recorded " + entry.scope + " file " + entry.normalized_path +
+                      " from " + entry.source +
+                      ", dropping its record: " + relative.error().message());
+      removed.insert(key);
+      continue;
+    }
+    const fs::path target = base / fs::path(*relative);
+    std::error_code ec;
+    const auto status = fs::symlink_status(target, ec);
+    if (!ec && fs::exists(status)) {
+      if (fs::is_directory(status))
+        ec = std::make_error_code(std::errc::is_a_directory);
+      else
+        fs::remove(target, ec);
+      LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Remove, target));
+      log_to(log, "removed " + record_text(entry) + " (" + reason + "): " + path_display(target));
+      prune_empty_folders(base, *relative);
+    } else {
+      log_to(log, "not present any more: " + entry.scope + " " + entry.normalized_path + " from " +
+                      entry.source);
+    }
+    removed.insert(key);
+  }
+  return removed;
+}
+
+std::string format_rfc3339_utc(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto ns_total = time_point_cast<nanoseconds>(time);
+  const auto day = floor<days>(ns_total);
+  const year_month_day ymd{day};
+  const hh_mm_ss<nanoseconds> hms{ns_total - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  std::string out = text;
+  const long long nanos = hms.subseconds().count();
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0)
+      std::snprintf(text, sizeof text, ".%03lld", nanos / 1'000'000);
+    else if (nanos % 1'000 == 0)
+      std::snprintf(text, sizeof text, ".%06lld", nanos / 1'000);
+    else
+      std::snprintf(text, sizeof text, ".%09lld", nanos);
+    out += text;
+  }
+  return out + "+00:00";
+}
+
+SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes,
+                           const RemovedSet& removed,
+                           const std::optional<std::string>& manifest_version,
+                           const std::optional<std::string>& build_version,
+                           const std::vector<std::string>& selection,
+                           std::chrono::system_clock::time_point now) {
+  SyncIndex& records = index;
+  for (const PlanKey& key : removed) records.erase(key);
+  // Every outcome refreshes its record, so the next run sees the current expected hash,
+  // policy and source, and a file proven by hashing takes the fast path next time.
+  for (const InstallOutcome& outcome : outcomes) {
+    const PlannedFile& f = outcome.planned_file;
+    SyncFileEntry e;
+    e.scope = std::string(scope_word(f.scope));
+    e.root = f.root;
+    e.mode = f.install_once ? SyncFileMode::Seed : SyncFileMode::Managed;
+    e.normalized_path = normalize_sync_path(f.relative_path);
+    e.sha256 = f.expected_sha256;
+    e.size = f.expected_size;
+    e.modified_unix_ms = outcome.from_record
+                             ? f.prior_modified_ms
+                             : platform::file_metadata(f.destination).modified_unix_ms;
+    e.source = f.source;
+    records.insert_or_assign(PlanKey{f.scope, e.normalized_path}, std::move(e));
+  }
+
+  SyncState state;
+  state.schema_version = 3;
+  state.applied_at = format_rfc3339_utc(now);
+  state.manifest_version = manifest_version;
+  state.build_version = build_version;
+  state.selected_mods = normalize_selection(selection);
+  std::sort(state.selected_mods.begin(), state.selected_mods.end());
+  state.selected_mods.erase(std::unique(state.selected_mods.begin(), state.selected_mods.end()),
+                            state.selected_mods.end());
+  std::vector<SyncFileEntry*> order;
+  order.reserve(records.size());
+  for (auto& [key, entry] : records) order.push_back(&entry);
+  std::sort(order.begin(), order.end(), [](const SyncFileEntry* a, const SyncFileEntry* b) {
+    if (a->scope != b->scope) return a->scope < b->scope;
+    return a->normalized_path < b->normalized_path;
+  });
+  state.files.reserve(order.size());
+  for (SyncFileEntry* entry : order) state.files.push_back(std::move(*entry));
+  return state;
+}
+
+}  // namespace launcher::sync

@@ -1,0 +1,52 @@
+#include "sync/sync_state.h"
+
+#include "platform/atomic_file.h"
+#include "sync/file_io.h"
+
+namespace launcher::sync {
+
+namespace fs = std::filesystem;
+
+fs::path sync_state_path(const fs::path& version_folder) {
+  return version_folder / kSyncStateFileName;
+}
+
+SyncState load_sync_state(const fs::path& path, const LogSink& log) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return SyncState{};
+  auto text = with_error_context(read_whole_file(path), ErrorContext::Read, path);
+  Result<SyncState> state = text.ok() ? with_error_context(from_json_text<SyncState>(*text),
+                                                           ErrorContext::StateParse, path)
+                                      : Result<SyncState>(std::move(text).error());
+  if (!state.ok()) {
+    log_to(log, "sync state " + path_display(path) +
+                    " is unusable, starting afresh: " + state.error().full_text());
+    return SyncState{};
+  }
+  return std::move(state).value();
+}
+
+Status save_sync_state(const fs::path& path, const SyncState& state) {
+  const fs::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, parent));
+  }
+  return with_error_context(platform::write_file_atomic(path, to_json_pretty(state)),
+                            ErrorContext::Write, path);
+}
+
+SyncIndex index_sync_state(const SyncState& state) {
+  SyncIndex index;
+  index.reserve(state.files.size());
+  for (const SyncFileEntry& entry : state.files) {
+    const auto scope = parse_scope_word(entry.scope);
+    if (!scope) continue;
+    index.insert_or_assign(PlanKey{*scope, normalize_sync_path(entry.normalized_path)}, entry);
+  }
+  return index;
+}
+
+}  // namespace launcher::sync

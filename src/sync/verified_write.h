@@ -1,0 +1,66 @@
+// Downloaded bytes reach their final name only whole and, when a digest is expected,
+// verified: they go to a side file next to the destination, are hashed as they are
+// written, and the side file is renamed over the destination at the end.
+#pragma once
+
+#include <openssl/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "sync/file_io.h"
+#include "sync/log_sink.h"
+
+namespace launcher::sync {
+
+// Added to the destination's file name, so that every destination has its own side file.
+inline constexpr std::string_view kSideFileSuffix = ".launcher-part";
+
+std::filesystem::path side_file_path(const std::filesystem::path& destination);
+
+// A streaming sink: open, write chunks, commit. Dropping it without a commit removes
+// the side file and leaves the destination as it was.
+class VerifiedFileWriter {
+ public:
+  static Result<VerifiedFileWriter> open(const std::filesystem::path& destination);
+
+  VerifiedFileWriter(VerifiedFileWriter&& other) noexcept;
+  VerifiedFileWriter& operator=(VerifiedFileWriter&&) = delete;
+  ~VerifiedFileWriter();
+
+  Status write(std::string_view bytes);
+  std::uint64_t bytes_written() const { return written_; }
+
+  // Closes the side file, compares its digest with `expected_sha256` (lower-case hex;
+  // empty skips the check) and moves it onto the destination. `label` names the file
+  // in the mismatch error.
+  Status commit(std::string_view expected_sha256, std::string_view label);
+
+ private:
+  VerifiedFileWriter() = default;
+  void discard();
+
+  std::filesystem::path destination_;
+  std::filesystem::path side_;
+  FileHandle file_;
+  EVP_MD_CTX* digest_ = nullptr;
+  std::uint64_t written_ = 0;
+};
+
+// The whole of `bytes` as the destination's new content (see VerifiedFileWriter). The
+// bytes are released before it returns.
+Status write_verified_file(const std::filesystem::path& destination, std::string_view label,
+                           std::string_view expected_sha256, std::string bytes);
+
+// "12.3 MiB/s" or "456.7 KiB/s"; none for zero bytes.
+std::optional<std::string> format_transfer_rate(std::uint64_t bytes, std::uint64_t seconds,
+                                                std::uint32_t nanoseconds);
+
+void log_attempt_failure(const LogSink& log, std::string_view message,
+                         std::string_view relative_path, std::string_view url);
+
+}  // namespace launcher::sync

@@ -1,0 +1,161 @@
+#include "sync/install_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/temp_dir.h"
+#include "sync/verified_write.h"
+
+namespace launcher::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::testing::read_file;
+using launcher::testing::sha256_hex;
+using launcher::testing::TempDir;
+using launcher::testing::write_file;
+
+// Serves bytes from a table of addresses and counts the requests.
+struct FakeOrigin {
+  std::map<std::string, std::string> bodies;
+  int requests = 0;
+  FetchFn fetch() {
+    return [this](const std::string& url, const ChunkSink& sink) -> Status {
+      ++requests;
+      const auto it = bodies.find(url);
+      if (it == bodies.end()) return Error("404 for " + url);
+      // Two chunks, as a network would hand them over.
+      const std::string& body = it->second;
+      LAUNCHER_TRY(sink(std::string_view(body).substr(0, body.size() / 2)));
+      return sink(std::string_view(body).substr(body.size() / 2));
+    };
+  }
+};
+
+PlannedFile planned(const fs::path& dest, const std::string& content) {
+  PlannedFile f;
+  f.destination = dest;
+  f.relative_path = dest.filename().string();
+  f.url = "http://origin/" + f.relative_path;
+  f.expected_sha256 = sha256_hex(content);
+  f.expected_size = content.size();
+  f.source = "base-assembly";
+  return f;
+}
+
+void record_current(PlannedFile& f) {
+  const auto st = platform::file_metadata(f.destination);
+  f.had_prior = true;
+  f.prior_sha256 = f.expected_sha256;
+  f.prior_size = st.size;
+  f.prior_modified_ms = st.modified_unix_ms;
+}
+
+TEST(InstallFile, Decisions) {
+  TempDir dir;
+  FakeOrigin origin;
+  const std::string good = "good content";
+
+  struct Case {
+    const char* name;
+    std::function<PlannedFile(const fs::path&)> setup;
+    OutcomeKind kind;
+    bool fetched;
+    bool from_record;
+  };
+  const Case cases[] = {
+      {"missing file is downloaded", [&](const fs::path& d) { return planned(d, good); },
+       OutcomeKind::Downloaded, true, false},
+      {"recorded unchanged file is not read",
+       [&](const fs::path& d) {
+         // Content that does not match: only the metadata is looked at.
+         write_file(d, std::string(good.size(), 'x'));
+         PlannedFile f = planned(d, good);
+         record_current(f);
+         return f;
+       },
+       OutcomeKind::Unchanged, false, true},
+      {"recorded file with another time is hashed",
+       [&](const fs::path& d) {
+         write_file(d, good);
+         PlannedFile f = planned(d, good);
+         record_current(f);
+         *f.prior_modified_ms += 1;
+         return f;
+       },
+       OutcomeKind::Unchanged, false, false},
+      {"unrecorded correct file is verified",
+       [&](const fs::path& d) {
+         write_file(d, good);
+         return planned(d, good);
+       },
+       OutcomeKind::Verified, false, false},
+      {"wrong content is downloaded again",
+       [&](const fs::path& d) {
+         write_file(d, "damaged");
+         return planned(d, good);
+       },
+       OutcomeKind::Downloaded, true, false},
+      {"present file without a digest is downloaded every time",
+       [&](const fs::path& d) {
+         write_file(d, good);
+         PlannedFile f = planned(d, good);
+         f.expected_sha256.clear();
+         return f;
+       },
+       OutcomeKind::Downloaded, true, false},
+      {"present install-once file is kept even when damaged",
+       [&](const fs::path& d) {
+         write_file(d, "player edited");
+         PlannedFile f = planned(d, good);
+         f.install_once = true;
+         return f;
+       },
+       OutcomeKind::Kept, false, false},
+      {"missing install-once file is downloaded",
+       [&](const fs::path& d) {
+         PlannedFile f = planned(d, good);
+         f.install_once = true;
+         return f;
+       },
+       OutcomeKind::Downloaded, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path dest = dir / ("f" + std::to_string(n++) + ".jar");
+    PlannedFile f = c.setup(dest);
+    origin.bodies[f.url] = good;
+    const int before = origin.requests;
+    auto outcome = install_planned_file(f, origin.fetch(), {});
+    ASSERT_TRUE(outcome.ok()) << c.name << ": " << outcome.error().full_text();
+    EXPECT_EQ(outcome->kind, c.kind) << c.name;
+    EXPECT_EQ(origin.requests - before, c.fetched ? 1 : 0) << c.name;
+    EXPECT_EQ(outcome->from_record, c.from_record) << c.name;
+    if (c.kind == OutcomeKind::Downloaded) {
+      EXPECT_EQ(read_file(dest), good) << c.name;
+    }
+  }
+}
+
+TEST(InstallFile, BadDownloadLeavesTheOldFile) {
+  TempDir dir;
+  FakeOrigin origin;
+  const fs::path dest = dir / "mods/a.jar";
+  write_file(dest, "old");
+  PlannedFile f = planned(dest, "expected");
+  origin.bodies[f.url] = "tampered";
+  auto r = install_planned_file(f, origin.fetch(), {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("a.jar"), std::string::npos);
+  EXPECT_EQ(read_file(dest), "old");
+
+  origin.bodies.clear();
+  auto missing = install_planned_file(f, origin.fetch(), {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(read_file(dest), "old");
+  EXPECT_FALSE(fs::exists(side_file_path(dest)));
+}
+
+}  // namespace
+}  // namespace launcher::sync

@@ -1,0 +1,202 @@
+#include "sync/removal.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "sync/optional_mods.h"
+
+namespace launcher::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::testing::TempDir;
+using launcher::testing::write_file;
+
+SyncFileEntry record(const char* scope, const char* path, const char* source,
+                     SyncFileMode mode = SyncFileMode::Managed) {
+  SyncFileEntry e;
+  e.scope = scope;
+  e.normalized_path = path;
+  e.sha256 = "aa";
+  e.size = 1;
+  e.modified_unix_ms = 1;
+  e.source = source;
+  e.mode = mode;
+  return e;
+}
+
+NamedGroup group(const char* name, Scope scope, GroupSettings s) {
+  auto g = compile_group(s);
+  EXPECT_TRUE(g.ok());
+  return NamedGroup{name, std::move(g).value(), std::nullopt, scope};
+}
+
+struct Instance {
+  TempDir dir;
+  fs::path version = dir / "versions/s1";
+  fs::path instance = dir / "instances/s1";
+  SyncIndex index;
+  std::vector<std::string> lines;
+
+  void add(const SyncFileEntry& e, bool on_disk = true) {
+    const Scope scope = *parse_scope_word(e.scope);
+    index.emplace(PlanKey{scope, normalize_sync_path(e.normalized_path)}, e);
+    if (on_disk) write_file((scope == Scope::Game ? instance : version) / e.normalized_path, "x");
+  }
+  Result<RemovedSet> apply(const std::vector<NamedGroup>& groups, const PendingSet& pending = {}) {
+    auto matcher = build_retention_matcher(groups);
+    EXPECT_TRUE(matcher.ok());
+    return apply_assembly(index, pending, *matcher, version, instance,
+                          [this](const std::string& l) { lines.push_back(l); });
+  }
+};
+
+TEST(StaleRemoval, WhoStaysAndWhoGoes) {
+  Instance t;
+  GroupSettings build_settings;
+  build_settings.preserve = {"mods/keep.jar"};
+  auto mods = default_optional_mods_group();
+  ASSERT_TRUE(mods.ok());
+  const std::vector<NamedGroup> groups = {group("base-assembly", Scope::Assembly, {}),
+                                          group("server-build", Scope::Game, build_settings),
+                                          *mods};
+
+  struct Case {
+    SyncFileEntry entry;
+    bool planned;
+    bool removed_from_disk;
+    bool dropped_from_state;
+  };
+  const Case cases[] = {
+      {record("assembly", "libraries/a/b/old.jar", "base-assembly"), false, true, true},
+      {record("assembly", "libraries/c/seed.jar", "base-assembly", SyncFileMode::Seed), false,
+       false, false},
+      {record("assembly", "still.jar", "base-assembly"), true, false, false},
+      {record("game", "config/build.cfg", "server-build"), false, false, false},
+      {record("game", "mods/any.jar", "server-build"), false, true, true},  // mods/ is claimed
+      {record("game", "mods/off.jar", "optional-mod:Shaders"), false, true, true},
+      {record("game", "mods/keep.jar", "optional-mod:Shaders"), false, false, false},
+      {record("game", "mods/seed.jar", "optional-mod:x", SyncFileMode::Seed), false, false, false},
+  };
+  PendingSet pending;
+  for (const Case& c : cases) {
+    t.add(c.entry);
+    if (c.planned)
+      pending.insert(PlanKey{*parse_scope_word(c.entry.scope), c.entry.normalized_path});
+  }
+  auto removed = t.apply(groups, pending);
+  ASSERT_TRUE(removed.ok()) << removed.error().full_text();
+  for (const Case& c : cases) {
+    const Scope scope = *parse_scope_word(c.entry.scope);
+    const fs::path file = (scope == Scope::Game ? t.instance : t.version) / c.entry.normalized_path;
+    EXPECT_EQ(!fs::exists(file), c.removed_from_disk) << c.entry.normalized_path;
+    EXPECT_EQ(removed->count(PlanKey{scope, c.entry.normalized_path}) != 0, c.dropped_from_state)
+        << c.entry.normalized_path;
+  }
+  // Empty folders are pruned up to, not including, the base folder.
+  EXPECT_FALSE(fs::exists(t.version / "libraries/a"));
+  EXPECT_TRUE(fs::exists(t.version / "libraries/c"));
+  EXPECT_TRUE(fs::exists(t.version));
+  EXPECT_TRUE(fs::exists(t.instance / "mods"));
+}
+
+TEST(StaleRemoval, WithoutTheOptionalModsGroupDeselectedModsStay) {
+  Instance t;
+  t.add(record("game", "mods/off.jar", "optional-mod:Shaders"));
+  auto removed = t.apply({group("base-assembly", Scope::Assembly, {})});
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(removed->empty());
+  EXPECT_TRUE(fs::exists(t.instance / "mods/off.jar"));
+}
+
+TEST(StaleRemoval, MissingAndHostileRecordsAreDroppedWithoutTouchingTheDisk) {
+  Instance t;
+  t.add(record("assembly", "gone.jar", "base-assembly"), false);
+  // A tampered state pointing outside the version folder.
+  write_file(t.dir / "versions/victim.txt", "precious");
+  t.add(record("assembly", "../victim.txt", "base-assembly"), false);
+  t.add(record("assembly", "C:/Windows/x.dll", "base-assembly"), false);
+  auto removed = t.apply({group("base-assembly", Scope::Assembly, {})});
+  ASSERT_TRUE(removed.ok());
+  EXPECT_EQ(removed->size(), 3u);
+  EXPECT_TRUE(fs::exists(t.dir / "versions/victim.txt"));
+}
+
+TEST(StaleRemoval, AFileThatCannotBeDeletedFails) {
+  Instance t;
+  // A folder where the record says a file is: deleting it as a file fails (permissions
+  // would not stop a test run as root).
+  t.add(record("assembly", "mods/a.jar", "base-assembly"), false);
+  write_file(t.version / "mods/a.jar/inner", "x");
+  auto removed = t.apply({group("base-assembly", Scope::Assembly, {})});
+  ASSERT_FALSE(removed.ok());
+  EXPECT_NE(removed.error().message().find("a.jar"), std::string::npos);
+  EXPECT_TRUE(fs::exists(t.version / "mods/a.jar/inner"));
+}
+
+TEST(NewSyncState, RecordsAndOrder) {
+  TempDir dir;
+  SyncIndex index;
+  auto put = [&](const char* scope, const char* path) {
+    index.emplace(PlanKey{*parse_scope_word(scope), path}, record(scope, path, "base-assembly"));
+  };
+  put("game", "z.jar");
+  put("assembly", "gone.jar");
+  put("assembly", "b.jar");
+  RemovedSet removed{PlanKey{Scope::Assembly, "gone.jar"}};
+
+  PlannedFile fresh;
+  fresh.scope = Scope::Game;
+  fresh.relative_path = "mods/new.jar";
+  fresh.destination = dir / "mods/new.jar";
+  fresh.expected_sha256 = "ff";
+  fresh.source = "optional-mod:X";
+  fresh.root = "mods";
+  write_file(fresh.destination, "n");
+  PlannedFile replaced = fresh;
+  replaced.scope = Scope::Assembly;
+  replaced.relative_path = "b.jar";
+  replaced.destination = dir / "missing-now.jar";  // unreadable time gives null
+  replaced.expected_size = 9;
+  replaced.install_once = true;
+  std::vector<InstallOutcome> outcomes = {{fresh, std::nullopt, OutcomeKind::Downloaded, false},
+                                          {replaced, std::nullopt, OutcomeKind::Verified, false}};
+
+  using namespace std::chrono;
+  const auto noon = sys_days{year{2026} / 1 / 1} + hours{12};
+  SyncState s = build_sync_state(index, outcomes, removed, "1.0", std::nullopt,
+                                 {" Beta", "alpha", "beta", ""}, noon + milliseconds{250});
+  EXPECT_EQ(s.schema_version, 3u);
+  EXPECT_EQ(s.applied_at, "2026-01-01T12:00:00.250+00:00");
+  EXPECT_EQ(s.manifest_version, "1.0");
+  EXPECT_EQ(s.build_version, std::nullopt);
+  EXPECT_EQ(s.selected_mods, (std::vector<std::string>{"alpha", "beta"}));
+  ASSERT_EQ(s.files.size(), 3u);
+  EXPECT_EQ(s.files[0].normalized_path, "b.jar");
+  EXPECT_EQ(s.files[0].mode, SyncFileMode::Seed);
+  EXPECT_EQ(s.files[0].size, 9u);
+  EXPECT_EQ(s.files[0].modified_unix_ms, std::nullopt);
+  EXPECT_EQ(s.files[1].normalized_path, "mods/new.jar");
+  EXPECT_EQ(s.files[1].scope, "game");
+  EXPECT_EQ(s.files[1].root, "mods");
+  EXPECT_EQ(s.files[1].size, 0u);  // no document size
+  EXPECT_EQ(s.files[1].source, "optional-mod:X");
+  EXPECT_TRUE(s.files[1].modified_unix_ms.has_value());
+  EXPECT_EQ(s.files[2].normalized_path, "z.jar");
+
+  EXPECT_TRUE(
+      build_sync_state({}, {}, {}, std::nullopt, std::nullopt, {}, noon).selected_mods.empty());
+}
+
+TEST(NewSyncState, AppliedAtFractions) {
+  using namespace std::chrono;
+  const auto noon = sys_days{year{2026} / 1 / 1} + hours{12};
+  EXPECT_EQ(format_rfc3339_utc(noon), "2026-01-01T12:00:00+00:00");
+  EXPECT_EQ(format_rfc3339_utc(noon + milliseconds{250}), "2026-01-01T12:00:00.250+00:00");
+  EXPECT_EQ(format_rfc3339_utc(noon + microseconds{1}), "2026-01-01T12:00:00.000001+00:00");
+  EXPECT_EQ(format_rfc3339_utc(time_point_cast<system_clock::duration>(noon + nanoseconds{7})),
+            "2026-01-01T12:00:00.000000007+00:00");
+}
+
+}  // namespace
+}  // namespace launcher::sync

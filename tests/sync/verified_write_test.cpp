@@ -1,0 +1,95 @@
+#include "sync/verified_write.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace launcher::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::testing::read_file;
+using launcher::testing::sha256_hex;
+using launcher::testing::TempDir;
+using launcher::testing::write_file;
+
+TEST(VerifiedWrite, CreatesFoldersAndReplaces) {
+  TempDir dir;
+  const auto dest = dir / "a/b/c.jar";
+  ASSERT_TRUE(write_verified_file(dest, "a/b/c.jar", sha256_hex("one"), "one").ok());
+  EXPECT_EQ(read_file(dest), "one");
+  // No hash expected: written as given, replacing what was there.
+  ASSERT_TRUE(write_verified_file(dest, "a/b/c.jar", "", "two").ok());
+  EXPECT_EQ(read_file(dest), "two");
+  EXPECT_FALSE(fs::exists(side_file_path(dest)));
+  EXPECT_EQ(side_file_path(dest).filename(), "c.jar.launcher-part");
+}
+
+TEST(VerifiedWrite, MismatchLeavesDestinationAlone) {
+  TempDir dir;
+  const auto dest = dir / "mods/x.jar";
+  write_file(dest, "old");
+  auto r = write_verified_file(dest, "mods/x.jar", sha256_hex("expected"), "tampered");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("mods/x.jar"), std::string::npos);
+  EXPECT_EQ(read_file(dest), "old");
+  EXPECT_FALSE(fs::exists(side_file_path(dest)));
+}
+
+TEST(VerifiedWrite, NeighboursDoNotShareSideFiles) {
+  TempDir dir;
+  const std::string big_a(1 << 20, 'a'), big_b(1 << 20, 'b');
+  Status ra, rb;
+  std::thread ta(
+      [&] { ra = write_verified_file(dir / "x.jar", "x.jar", sha256_hex(big_a), big_a); });
+  std::thread tb(
+      [&] { rb = write_verified_file(dir / "x.zip", "x.zip", sha256_hex(big_b), big_b); });
+  ta.join();
+  tb.join();
+  ASSERT_TRUE(ra.ok() && rb.ok());
+  EXPECT_EQ(read_file(dir / "x.jar"), big_a);
+  EXPECT_EQ(read_file(dir / "x.zip"), big_b);
+}
+
+TEST(VerifiedWrite, StreamedChunksAndAbandonedWriter) {
+  TempDir dir;
+  const auto dest = dir / "s.bin";
+  {
+    auto w = VerifiedFileWriter::open(dest);
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w->write("half").ok());
+    EXPECT_TRUE(fs::exists(side_file_path(dest)));
+  }  // dropped without a commit
+  EXPECT_FALSE(fs::exists(side_file_path(dest)));
+  EXPECT_FALSE(fs::exists(dest));
+
+  auto w = VerifiedFileWriter::open(dest);
+  ASSERT_TRUE(w.ok());
+  ASSERT_TRUE(w->write("ab").ok());
+  ASSERT_TRUE(w->write("cd").ok());
+  EXPECT_EQ(w->bytes_written(), 4u);
+  ASSERT_TRUE(w->commit(sha256_hex("abcd"), "s.bin").ok());
+  EXPECT_EQ(read_file(dest), "abcd");
+}
+
+TEST(VerifiedWrite, FolderCannotBeCreated) {
+  TempDir dir;
+  write_file(dir / "blocker", "a file where a folder should be");
+  auto r = write_verified_file(dir / "blocker/x.jar", "x.jar", "", "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message().find("blocker"), std::string::npos);
+}
+
+TEST(TransferRate, Texts) {
+  EXPECT_EQ(format_transfer_rate(0, 5, 0), std::nullopt);
+  EXPECT_EQ(format_transfer_rate(2 * 1024 * 1024, 1, 0), "2.0 MiB/s");
+  EXPECT_EQ(format_transfer_rate(512 * 1024, 0, 500'000'000), "1.0 MiB/s");
+  EXPECT_EQ(format_transfer_rate(1024, 2, 0), "0.5 KiB/s");
+  // Zero elapsed time is raised to the minimum instead of dividing by zero.
+  EXPECT_EQ(format_transfer_rate(1024, 0, 0), "1000.0 KiB/s");
+}
+
+}  // namespace
+}  // namespace launcher::sync
