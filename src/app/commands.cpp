@@ -4,6 +4,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/state.h"
+#include "records/data_store.h"
+#include "records/presence_update.h"
+
 namespace launcher::app {
 
 namespace {
@@ -37,6 +41,45 @@ Result<std::string> get_app_version(const CommandRequest& request) {
   return json_text(request.app().version());
 }
 
+template <typename T>
+Result<T> read_record(const nlohmann::json& value) {
+  return from_json_value<T>(value);
+}
+
+Result<std::string> load_settings(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  LAUNCHER_TRY_ASSIGN(std::optional<Settings> stored, load_settings_file(kSettingsFileName));
+  Settings settings = stored ? std::move(*stored) : default_settings();
+  *state->current_settings->lock() = settings;
+  return to_json_compact(settings);
+}
+
+Result<std::string> save_settings(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(Settings settings,
+                      request.record_arg<Settings>(kSettingsKey, read_record<Settings>));
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  // The file first: the current settings never hold a value that did not reach it.
+  LAUNCHER_TRY(save_settings_file(kSettingsFileName, settings));
+  *state->current_settings->lock() = std::move(settings);
+  return std::string("null");
+}
+
+Result<std::string> update_presence(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(PresenceUpdate update, request.record_arg<PresenceUpdate>(
+                                                 kPresenceKey, read_record<PresenceUpdate>));
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  if (state->game_running->load() || !state->presence_sender) return std::string("null");
+  (void)state->presence_sender->send(std::move(update));  // a worker that ended drops it
+  return std::string("null");
+}
+
+Result<std::string> clear_presence(const CommandRequest& request) {
+  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  if (state->game_running->load() || !state->presence_sender) return std::string("null");
+  (void)state->presence_sender->send(game::PresenceClear{});
+  return std::string("null");
+}
+
 Result<std::string> unavailable(const CommandRequest& request) {
   return not_available(request.name());
 }
@@ -54,8 +97,8 @@ const std::vector<CommandSpec>& app_commands() {
       {"register", K::Task, unavailable},
       {"logout", K::Task, unavailable},
       {"restore_session", K::Task, unavailable},
-      {"load_settings", K::Task, unavailable},
-      {"save_settings", K::Task, unavailable},
+      {"load_settings", K::Task, load_settings},
+      {"save_settings", K::Task, save_settings},
       {"fetch_news", K::Task, unavailable},
       {"fetch_servers", K::Task, unavailable},
       {"fetch_assemblies", K::Task, unavailable},
@@ -74,8 +117,8 @@ const std::vector<CommandSpec>& app_commands() {
       {"minimize_window", K::Direct, unavailable},
       {"start_window_drag", K::Direct, unavailable},
       {"close_window", K::Direct, unavailable},
-      {"update_presence", K::Direct, unavailable},
-      {"clear_presence", K::Direct, unavailable},
+      {"update_presence", K::Direct, update_presence},
+      {"clear_presence", K::Direct, clear_presence},
   };
   return commands;
 }

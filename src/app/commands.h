@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "desktop/app.h"
+#include "records/presence_update.h"
 
 namespace launcher::app {
 
@@ -20,7 +21,7 @@ inline constexpr std::string_view kSelectionKey = "selected";
 inline constexpr std::string_view kGameDirectoryKey = "gameDirectory";
 inline constexpr std::string_view kInitialFolderKey = "initial";
 inline constexpr std::string_view kUrlKey = "url";
-inline constexpr std::string_view kPresenceKey = "payload";
+inline constexpr std::string_view kPresenceKey = kPresenceUpdateArgKey;
 inline constexpr std::string_view kStateKey = "state";
 
 enum class CommandKind { Direct, Task };

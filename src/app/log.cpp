@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "records/data_store.h"
 
 namespace launcher::app {
 
@@ -57,12 +58,13 @@ void Log::write(std::string_view text) {
 
 Log& process_log() {
   // Never freed: threads may log while the process ends.
-  static Log* log = new Log();
+  static Log* log = new Log(append_log_line);
   return *log;
 }
 
 void init_log(desktop::AppHandle app) {
   process_log().init(std::move(app));
+  (void)launcher_data_dir();  // creates the folder the log file goes to
 }
 void log_line(std::string text) {
   process_log().write(text);

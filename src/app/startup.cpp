@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/state.h"
 #include "desktop/plugins.h"
+#include "records/data_store.h"
 
 namespace launcher::app {
 
@@ -99,7 +100,9 @@ desktop::AppDescription describe_app(context::AppContext context) {
 }
 
 Settings startup_settings() {
-  return default_settings();
+  auto loaded = load_settings_file(kSettingsFileName);
+  if (loaded.ok() && loaded->has_value()) return std::move(**loaded);
+  return default_settings();  // missing or unreadable: silently the defaults
 }
 
 bool app_invoke_entry(desktop::CommandRequest& request) {

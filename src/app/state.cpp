@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/log.h"
+
 namespace launcher::app {
 
 std::shared_ptr<AppState> setup_services(Settings settings) {
@@ -15,6 +17,9 @@ std::shared_ptr<AppState> setup_services(Settings settings) {
   auto state = std::make_shared<AppState>();
   state->client = std::move(*client);
   state->endpoints = endpoint_table();
+  state->presence_sender = game::start_presence_thread(presence_settings_from_env(), log_text);
+  state->current_session = std::make_shared<Guarded<std::optional<AccountSession>>>();
+  state->current_account = std::make_shared<Guarded<std::optional<UserAccount>>>();
   state->current_settings = std::make_shared<Guarded<Settings>>(std::move(settings));
   state->last_progress = std::make_shared<Guarded<std::optional<ProgressEvent>>>();
   state->server_registry =

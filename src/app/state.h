@@ -17,8 +17,10 @@
 #include "app/guarded.h"
 #include "game/presence_channel.h"
 #include "platform/http_client.h"
+#include "records/account_session.h"
 #include "records/progress_event.h"
 #include "records/settings.h"
+#include "records/user_account.h"
 
 namespace launcher::game {
 class GameProcess;
@@ -42,6 +44,9 @@ struct ServerStatus {
 struct AppState {
   std::shared_ptr<platform::HttpClient> client;
   ServiceEndpoints endpoints;
+  std::optional<game::PresenceSender> presence_sender;
+  std::shared_ptr<Guarded<std::optional<AccountSession>>> current_session;
+  std::shared_ptr<Guarded<std::optional<UserAccount>>> current_account;
   std::shared_ptr<Guarded<Settings>> current_settings;
   std::shared_ptr<Guarded<std::optional<ProgressEvent>>> last_progress;
   std::shared_ptr<Guarded<std::unordered_map<std::string, ServerStatus>>> server_registry;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <variant>
 
+#include "records/presence_update.h"
+
 namespace launcher::game {
 
 struct PresenceSettings {
@@ -115,5 +117,32 @@ std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel() {
   auto core = std::make_shared<detail::ChannelCore<T>>();
   return {ChannelSender<T>(core), ChannelReceiver<T>(core)};
 }
+
+// Removes the activity until the next update.
+struct PresenceClear {
+  bool operator==(const PresenceClear&) const = default;
+};
+
+// An update (merged with the settings' texts by the worker) or a clear.
+using PresenceMessage = std::variant<PresenceUpdate, PresenceClear>;
+using PresenceSender = ChannelSender<PresenceMessage>;
+using PresenceReceiver = ChannelReceiver<PresenceMessage>;
+
+// How the presence code writes its log lines.
+using PresenceLog = std::function<void(std::string_view line)>;
+
+// Logged when presence is off for want of a client id.
+inline constexpr std::string_view kPresenceDisabledText =
+    "Discord presence is off: no Discord client id is configured.";
+// Written to standard error when the worker thread cannot start; the process then ends.
+inline constexpr std::string_view kPresenceThreadFailedText = "presence thread failed";
+
+// With a client id that is not blank: starts the worker (detached, for the rest of the
+// process) and gives the sending end. Without one: logs kPresenceDisabledText and gives
+// none.
+std::optional<PresenceSender> start_presence_thread(PresenceSettings settings, PresenceLog log);
+
+// The worker: takes the messages in the order sent until no sender is left.
+void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, PresenceLog log);
 
 }  // namespace launcher::game

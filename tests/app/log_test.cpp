@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/headless/headless_backend.h"
+#include "records/data_store.h"
 #include "support/temp_dir.h"
 
 namespace launcher::app {
@@ -74,6 +75,23 @@ TEST(Log, AFailingFileStillLetsTheOtherOutputsThrough) {
   log.write("[a] line");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[a] line\n");
   EXPECT_EQ(backend->events().size(), 1u);
+}
+
+}  // namespace
+}  // namespace launcher::app
+
+namespace launcher::app {
+namespace {
+
+TEST(Log, TheProcessLogAppendsEachLineToTheLogFile) {
+  launcher::testing::TempDir home;
+  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  log_text("[test] first");
+  log_line("second\nline");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(launcher::testing::read_file(home.path() / kDataFolderName / kLogFileName),
+            "[test] first\n" + std::string(kLogPrefix) + "second\nline\n");
 }
 
 }  // namespace
