@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
-#include "app/assembly_commands.h"
+#include "app/assembly_list.h"
 #include "app/system_memory.h"
 #include "records/data_store.h"
 #include "records/profile_lists.h"
