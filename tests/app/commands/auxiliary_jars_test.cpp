@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace launcher::app {
@@ -15,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::testing::TempDir;
 using launcher::testing::write_file;
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
+using testing::names_in;
 
 TEST(FindAuxJar, PresentFileOrFolderCountsMissingDoesNot) {
   TempDir base;

@@ -39,7 +39,8 @@ class SeedVariable {
 
 TEST(DeviceFingerprint, UnusableVariableHashesTheBuiltInSeed) {
   SeedVariable variable;
-  const std::string builtin = upper_sha256(kBuiltinDeviceSeed);
+  const std::string builtin = upper_sha256(*builtin_default(kDeviceSeedVariable));
+  EXPECT_EQ(builtin_default(kDeviceSeedVariable)->size(), 32u);
   variable.unset();
   EXPECT_EQ(device_fingerprint(), builtin);
   for (std::string value : {"", "  \t ", "\xff\xfe"}) {
