@@ -87,6 +87,29 @@ void set_json_body(platform::HttpRequest& request, const nlohmann::json& body) {
   request.body = compact_json(body);
 }
 
+struct JsonAnswer {
+  long status = 0;
+  nlohmann::json document;
+};
+
+// Sends the request and reads its answer as JSON, whatever the status. A request that gets
+// no answer fails with `unsent`, an answer that cannot be read or is not JSON with
+// `unreadable`.
+Result<JsonAnswer> exchange(const platform::HttpClient& client,
+                            const platform::HttpRequest& request, std::string_view unsent,
+                            std::string_view unreadable) {
+  std::optional<long> answered;
+  auto response = send_collecting(client, request, answered);
+  if (!response.ok())
+    return with_message(Result<JsonAnswer>(std::move(response).error()),
+                        answered ? unreadable : unsent);
+  auto parsed = parse_json_document(response->body);
+  if (!parsed.ok())
+    return with_error_context(Result<JsonAnswer>(std::move(parsed).error()),
+                              ErrorContext::FixedJson, unreadable);
+  return JsonAnswer{response->status, std::move(parsed).value()};
+}
+
 std::string logged_document(const nlohmann::json& document) {
   return compact_json(mask_tokens(document));
 }
@@ -124,17 +147,10 @@ Result<AccountSession> request_account_session(const platform::HttpClient& clien
 
   platform::HttpRequest http = json_request("POST", endpoints.login_url);
   set_json_body(http, body);
-  std::optional<long> answered;
-  auto response = send_collecting(client, http, answered);
-  if (!response.ok())
-    return with_message(Result<AccountSession>(std::move(response).error()),
-                        answered.has_value() ? kSignInAnswerMessage : kSignInTransportMessage);
-  const long status = response->status;
-  auto parsed = parse_json_document(response->body);
-  if (!parsed.ok())
-    return with_error_context(Result<AccountSession>(std::move(parsed).error()),
-                              ErrorContext::FixedJson, kSignInAnswerMessage);
-  const nlohmann::json& answer = *parsed;
+  LAUNCHER_TRY_ASSIGN(JsonAnswer reply,
+                      exchange(client, http, kSignInTransportMessage, kSignInAnswerMessage));
+  const long status = reply.status;
+  const nlohmann::json& answer = reply.document;
   log_line("Ответ входа: HTTP " + std::to_string(status) + " " + logged_document(answer));
 
   if (!is_success(status)) {
@@ -165,16 +181,10 @@ Result<UserAccount> fetch_user_account(const platform::HttpClient& client,
                         kAccountTransportMessage);
   http.headers.emplace_back("Authorization", std::move(authorization).value());
 
-  std::optional<long> answered;
-  auto response = send_collecting(client, http, answered);
-  if (!response.ok())
-    return with_message(Result<UserAccount>(std::move(response).error()),
-                        answered.has_value() ? kAccountAnswerMessage : kAccountTransportMessage);
-  const long status = response->status;
-  auto parsed = parse_json_document(response->body);
-  if (!parsed.ok())
-    return with_message(Result<UserAccount>(std::move(parsed).error()), kAccountAnswerMessage);
-  const nlohmann::json& answer = *parsed;
+  LAUNCHER_TRY_ASSIGN(JsonAnswer reply,
+                      exchange(client, http, kAccountTransportMessage, kAccountAnswerMessage));
+  const long status = reply.status;
+  const nlohmann::json& answer = reply.document;
   log_line("Ответ профиля: HTTP " + std::to_string(status) + " " + logged_document(answer));
   if (!is_success(status)) return Error(std::string(kAccountRefusedMessage));
 
