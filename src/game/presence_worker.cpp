@@ -225,22 +225,31 @@ void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, 
     log(std::string(kPresenceDefaultsFailedText) + shown.error().full_text());
   }
 
+  auto reconnect = [&] {
+    if (Status again = client.connect(); !again.ok()) {
+      log(std::string(kPresenceReconnectFailedText) + again.error().full_text());
+      return false;
+    }
+    log(std::string(kPresenceReconnectedText));
+    return true;
+  };
+  auto deliver = [&](const PresenceMessage& message) {
+    if (const auto* update = std::get_if<PresenceUpdate>(&message))
+      return apply_presence_update(client, settings, *update);
+    return client.clear_activity();
+  };
+
   while (auto message = receiver.recv()) {
     client.poll();
-    if (!client.connected()) {
-      if (Status again = client.connect(); !again.ok()) {
-        log(std::string(kPresenceReconnectFailedText) + again.error().full_text());
-        continue;
-      }
-      log(std::string(kPresenceReconnectedText));
-    }
-    if (auto* update = std::get_if<PresenceUpdate>(&*message)) {
-      if (Status applied = apply_presence_update(client, settings, std::move(*update));
-          !applied.ok()) {
-        log(std::string(kPresenceUpdateFailedText) + applied.error().full_text());
-      }
-    } else if (Status cleared = client.clear_activity(); !cleared.ok()) {
-      log(std::string(kPresenceClearFailedText) + cleared.error().full_text());
+    if (!client.connected() && !reconnect()) continue;
+    Status sent = deliver(*message);
+    // Discord may close the connection just as the frame goes out: one fresh attempt, so the
+    // message is not lost.
+    if (!sent.ok() && !client.connected() && reconnect()) sent = deliver(*message);
+    if (!sent.ok()) {
+      const bool update = std::holds_alternative<PresenceUpdate>(*message);
+      log(std::string(update ? kPresenceUpdateFailedText : kPresenceClearFailedText) +
+          sent.error().full_text());
     }
   }
   client.close();
