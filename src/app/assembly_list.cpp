@@ -61,8 +61,8 @@ Result<std::vector<AssemblyEntry>> fetch_assembly_list(const platform::HttpClien
                                                        const ServerProfile& profile) {
   const std::string base = trim_copy(endpoints.assemblies_url);
   if (base.empty()) return std::vector<AssemblyEntry>{};
-  LAUNCHER_TRY(with_error_context(platform::check_http_url(base), ErrorContext::AssemblyRequest,
-                                  base));
+  LAUNCHER_TRY(
+      with_error_context(platform::check_http_url(base), ErrorContext::AssemblyRequest, base));
 
   platform::HttpRequest request;
   request.url = assembly_list_request_url(base, profile);
@@ -76,13 +76,13 @@ Result<std::vector<AssemblyEntry>> fetch_assembly_list(const platform::HttpClien
   };
   auto response = client.stream(request, on_head, nullptr);
   if (!response.ok()) {
-    if (head_seen) return with_message(Status(std::move(response).error()), kBodyFailedText).error();
+    if (head_seen)
+      return with_message(Status(std::move(response).error()), kBodyFailedText).error();
     return with_error_context(Status(std::move(response).error()), ErrorContext::AssemblyRequest,
                               request.url)
         .error();
   }
-  if (!is_success(status))
-    return Error("Сервис сборок ответил статусом " + std::to_string(status));
+  if (!is_success(status)) return Error("Сервис сборок ответил статусом " + std::to_string(status));
 
   nlohmann::json document;
   try {
