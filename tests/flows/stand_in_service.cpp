@@ -24,21 +24,15 @@ StandInService::StandInService() {
   auto& server = http_.server();
   // The launcher's client keeps its connections; a short keep-alive lets the server stop.
   server.set_keep_alive_timeout(1);
-  server.Get("/manifest.json", [this](const httplib::Request& req, httplib::Response& res) {
-    count(req.path);
-    std::lock_guard lock(mutex_);
-    answer_json(res, manifest_);
-  });
-  server.Get("/builds/s1/build.json", [this](const httplib::Request& req, httplib::Response& res) {
-    count(req.path);
-    std::lock_guard lock(mutex_);
-    answer_json(res, build_);
-  });
-  server.Get("/assemblies", [this](const httplib::Request& req, httplib::Response& res) {
-    count(req.path);
-    std::lock_guard lock(mutex_);
-    answer_json(res, assemblies_);
-  });
+  for (auto [path, document] :
+       {std::pair{"/manifest.json", &manifest_}, std::pair{"/builds/s1/build.json", &build_},
+        std::pair{"/assemblies", &assemblies_}}) {
+    server.Get(path, [this, document](const httplib::Request& req, httplib::Response& res) {
+      count(req.path);
+      std::lock_guard lock(mutex_);
+      answer_json(res, *document);
+    });
+  }
   server.Get("/aux.jar", [this](const httplib::Request& req, httplib::Response& res) {
     count(req.path);
     std::lock_guard lock(mutex_);
