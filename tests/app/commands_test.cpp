@@ -40,7 +40,8 @@ TEST(Commands, DirectCommandsAnswerInsideTheCallTasksOnAWorker) {
   std::thread::id loop_thread = loop_id.get_future().get();
 
   for (const auto& command : app_commands()) {
-    if (command.name == "close_window") continue;  // would end the application
+    // These would end the application or open a console window.
+    if (command.name == "close_window" || command.name == "open_log_console") continue;
     std::promise<std::thread::id> answered_on;
     launcher.backend().invoke("main", std::string(command.name), nlohmann::json::object(),
                               [&](Answer) { answered_on.set_value(std::this_thread::get_id()); });
