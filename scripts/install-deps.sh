@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev libzstd-dev libbz2-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libarchive-dev libzstd-dev libbz2-dev zlib1g-dev
   libicu-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev

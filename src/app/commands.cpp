@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/shell_commands.h"
 #include "app/state.h"
 #include "flows/install_task.h"
 #include "records/data_store.h"
@@ -106,18 +107,18 @@ const std::vector<CommandSpec>& app_commands() {
       {"save_assembly_selection", K::Task, unavailable},
       {"install_profile", K::Task, flows::install_profile_command},
       {"launch_profile", K::Task, unavailable},
-      {"pick_directory", K::Task, unavailable},
+      {"pick_directory", K::Task, pick_directory_command},
       {"get_system_memory", K::Task, unavailable},
-      {"stop_game", K::Direct, unavailable},
-      {"delete_profile_files", K::Direct, unavailable},
+      {"stop_game", K::Direct, stop_game_command},
+      {"delete_profile_files", K::Direct, delete_profile_files_command},
       {"get_app_version", K::Direct, get_app_version},
-      {"get_last_progress", K::Direct, unavailable},
-      {"clear_last_progress", K::Direct, unavailable},
-      {"open_external", K::Direct, unavailable},
-      {"open_log_console", K::Direct, unavailable},
-      {"minimize_window", K::Direct, unavailable},
-      {"start_window_drag", K::Direct, unavailable},
-      {"close_window", K::Direct, unavailable},
+      {"get_last_progress", K::Direct, get_last_progress_command},
+      {"clear_last_progress", K::Direct, clear_last_progress_command},
+      {"open_external", K::Direct, open_external_command},
+      {"open_log_console", K::Direct, open_log_console_command},
+      {"minimize_window", K::Direct, minimize_window_command},
+      {"start_window_drag", K::Direct, start_window_drag_command},
+      {"close_window", K::Direct, close_window_command},
       {"update_presence", K::Direct, update_presence},
       {"clear_presence", K::Direct, clear_presence},
   };

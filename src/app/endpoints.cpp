@@ -21,8 +21,11 @@ constexpr std::string_view kServersUrl = "https://api.plovark.ru/api/v1/launcher
 constexpr std::string_view kAssembliesUrl = "https://api.plovark.ru/api/v1/launcher/assembly/list";
 constexpr std::string_view kDiscordClientId = "1169353478912345678";
 constexpr std::string_view kDiscordLargeImage = "logo";
+// 32 bytes; hashed as it stands, so it must carry no white space at its ends.
+constexpr std::string_view kDeviceSeed = "plovark-launcher-device-seed-v01";
+static_assert(kDeviceSeed.size() == 32);
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kBuiltins = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kBuiltins = {{
     {kLoginUrlVariable, kLoginUrl},
     {kRegisterUrlVariable, kRegisterUrl},
     {kMeUrlVariable, kMeUrl},
@@ -33,6 +36,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kBuiltin
     {kAssembliesUrlVariable, kAssembliesUrl},
     {kDiscordClientIdVariable, kDiscordClientId},
     {kDiscordLargeImageVariable, kDiscordLargeImage},
+    {kDeviceSeedVariable, kDeviceSeed},
 }};
 
 std::optional<std::string> trimmed_or_none(std::string_view value) {

@@ -36,6 +36,8 @@ inline constexpr std::string_view kDiscordClientIdVariable = "DISCORD_CLIENT_ID"
 inline constexpr std::string_view kDiscordDetailsVariable = "DISCORD_DETAILS";
 inline constexpr std::string_view kDiscordStateVariable = "DISCORD_STATE";
 inline constexpr std::string_view kDiscordLargeImageVariable = "DISCORD_LARGE_IMAGE_KEY";
+// Seeds the device identifier sent as "hwid".
+inline constexpr std::string_view kDeviceSeedVariable = "LAUNCHER_DEVICE_SEED";
 inline constexpr std::string_view kDiscordLargeTextVariable = "DISCORD_LARGE_IMAGE_TEXT";
 inline constexpr std::string_view kDiscordSmallImageVariable = "DISCORD_SMALL_IMAGE_KEY";
 inline constexpr std::string_view kDiscordSmallTextVariable = "DISCORD_SMALL_IMAGE_TEXT";

@@ -3,12 +3,12 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "core/text.h"
+#include "game/archive_output.h"
 #include "game/library_downloads.h"
 #include "game/safe_path.h"
 #include "game/zip_archive.h"
@@ -32,48 +32,6 @@ uint64_t unix_millis(fs::file_time_type time) {
 
 Error context_error(ErrorContext context, const fs::path& path, std::error_code ec) {
   return Error::wrap(error_context_message(context, path_display(path)), Error::from_code(ec));
-}
-
-std::error_code last_errno() {
-  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
-}
-
-// Walks from the natives folder down `parts`, creating missing folders. False when a
-// part is an existing link (never followed); an existing non-folder is an error.
-Result<bool> make_real_dirs(fs::path& at, const std::vector<std::string>& parts, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    at /= utf8_path(parts[i]);
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(at, ec);
-    if (fs::is_symlink(st)) return false;
-    if (fs::is_directory(st)) continue;
-    if (fs::exists(st)) return Error::from_code(std::make_error_code(std::errc::not_a_directory));
-    fs::create_directory(at, ec);
-    if (ec) return Error::from_code(ec);
-  }
-  return true;
-}
-
-Status write_entry(ZipArchive& zip, const fs::path& target) {
-  std::error_code ec;
-  // Replace a link left at the target instead of writing through it.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::remove(target, ec);
-    if (ec) return Error::from_code(ec);
-  }
-  errno = 0;
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    return context_error(ErrorContext::Create, target, last_errno());
-  }
-  LAUNCHER_TRY(zip.read_data([&out](std::string_view bytes) -> Status {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return Error::from_code(last_errno());
-    return ok_status();
-  }));
-  out.close();
-  if (!out) return Error::from_code(last_errno());
-  return ok_status();
 }
 
 }  // namespace
@@ -134,16 +92,10 @@ Status extract_natives(const fs::path& jar, const fs::path& natives_dir) {
     if (parts.empty()) continue;
     if (entry->name.starts_with("META-INF/")) continue;
 
-    const bool folder = entry->type == ArchiveEntryType::Directory || entry->name.ends_with('/') ||
-                        entry->name.ends_with('\\');
-    if (!folder && entry->type != ArchiveEntryType::File) continue;  // links and devices
-
-    fs::path target = natives_dir;
-    LAUNCHER_TRY_ASSIGN(bool reachable,
-                        make_real_dirs(target, parts, folder ? parts.size() : parts.size() - 1));
-    if (!reachable || folder) continue;
-    target /= utf8_path(parts.back());
-    LAUNCHER_TRY(write_entry(zip, target));
+    LAUNCHER_TRY_ASSIGN(std::optional<fs::path> target,
+                        prepare_entry_target(natives_dir, *entry, parts));
+    if (!target) continue;
+    LAUNCHER_TRY(write_entry_file(zip, *target, ErrorContext::Create));
   }
   return ok_status();
 }

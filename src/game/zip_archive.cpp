@@ -13,7 +13,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 
 Error archive_error(struct archive* a) {
   const char* text = archive_error_string(a);
-  std::string message = text != nullptr ? text : "ZIP archive error";
+  std::string message = text != nullptr ? text : "Archive error";
   int err = archive_errno(a);
   if (err > 0) return Error(std::move(message), std::error_code(err, std::generic_category()));
   return Error(std::move(message));
@@ -31,9 +31,24 @@ Error ZipArchive::last_error() const {
 
 Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path,
                                     ErrorContext format_context) {
+  return open_with(path, format_context, false);
+}
+
+Result<ZipArchive> ZipArchive::open_tar_gz(const std::filesystem::path& path,
+                                           ErrorContext format_context) {
+  return open_with(path, format_context, true);
+}
+
+Result<ZipArchive> ZipArchive::open_with(const std::filesystem::path& path,
+                                         ErrorContext format_context, bool tar_gz) {
   std::unique_ptr<struct archive, Closer> handle(archive_read_new());
-  if (!handle) return Error("Cannot start the ZIP reader");
-  archive_read_support_format_zip(handle.get());
+  if (!handle) return Error("Cannot start the archive reader");
+  if (tar_gz) {
+    archive_read_support_filter_gzip(handle.get());
+    archive_read_support_format_tar(handle.get());
+  } else {
+    archive_read_support_format_zip(handle.get());
+  }
 #if defined(_WIN32)
   int rc = archive_read_open_filename_w(handle.get(), path.c_str(), kBlockSize);
 #else
@@ -63,6 +78,7 @@ Result<std::optional<ArchiveEntry>> ZipArchive::next() {
   if (name == nullptr) name = archive_entry_pathname(entry);
   if (name != nullptr) out.name = name;
   out.permissions = static_cast<uint32_t>(archive_entry_perm(entry)) & 07777;
+  if (archive_entry_mtime_is_set(entry)) out.modified_unix = archive_entry_mtime(entry);
   if (archive_entry_hardlink(entry) != nullptr) {
     out.type = ArchiveEntryType::Hardlink;
   } else {

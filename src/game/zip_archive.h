@@ -1,4 +1,5 @@
-// Reading ZIP archives (natives jars, Java runtime archives) entry by entry.
+// Reading archives entry by entry: ZIP archives (natives jars, Java runtime archives)
+// and gzip-compressed tar archives (Java runtime archives), through one libarchive reader.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct ArchiveEntry {
   std::string name;  // the stored name, UTF-8
   ArchiveEntryType type = ArchiveEntryType::Other;
   uint32_t permissions = 0;  // the entry's permission bits (e.g. 0755), 0 when none stored
+  std::optional<int64_t> modified_unix;  // seconds since 1970, when stored
   bool executable() const { return (permissions & 0111) != 0; }
 };
 
@@ -29,6 +31,9 @@ class ZipArchive {
   // A file that cannot be opened fails under the open context, one that is no ZIP
   // archive under `format_context`; both name the path.
   static Result<ZipArchive> open(const std::filesystem::path& path, ErrorContext format_context);
+  // The same for a tar archive, gzip-compressed.
+  static Result<ZipArchive> open_tar_gz(const std::filesystem::path& path,
+                                        ErrorContext format_context);
 
   ZipArchive(ZipArchive&&) noexcept = default;
   ZipArchive& operator=(ZipArchive&&) noexcept = default;
@@ -46,6 +51,8 @@ class ZipArchive {
   struct Closer {
     void operator()(struct ::archive* a) const;
   };
+  static Result<ZipArchive> open_with(const std::filesystem::path& path,
+                                      ErrorContext format_context, bool tar_gz);
   explicit ZipArchive(std::unique_ptr<struct ::archive, Closer> handle)
       : handle_(std::move(handle)) {}
   Error last_error() const;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "game/version_folders.h"
@@ -16,24 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ZipItem;
 using Kind = ZipItem::Kind;
-
-// Every file and link below `root`, relative, with "L:" marking links.
-std::vector<std::string> tree(const fs::path& root) {
-  std::vector<std::string> out;
-  if (!fs::exists(root)) return out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    std::string rel = it->path().lexically_relative(root).generic_string();
-    if (it->is_symlink()) {
-      out.push_back("L:" + rel);
-      it.disable_recursion_pending();
-    } else if (it->is_regular_file()) {
-      out.push_back(rel);
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing::tree;
 
 void set_mtime(const fs::path& path, int64_t unix_ms) {
   auto sys = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(unix_ms));
