@@ -29,8 +29,19 @@ class HeadlessLauncher {
     });
     if (!app.ok()) throw std::runtime_error(app.error().full_text());
     handle_ = app->handle();
-    if (auto state = handle_.try_state<AppState>()) testing::settle_presence(*state);
+    if (auto state = handle_.try_state<AppState>()) {
+      testing::settle_presence(*state);
+      // Tests never reach the built-in service addresses; each test points what it needs at
+      // its own local stand-in.
+      state->endpoints = closed_endpoints();
+    }
     loop_ = std::make_unique<desktop::BackgroundLoop>(std::move(*app));
+  }
+
+  // Every endpoint at a local port where nothing listens.
+  static ServiceEndpoints closed_endpoints() {
+    const std::string closed = "http://127.0.0.1:1/closed";
+    return {closed, closed, closed, closed, closed, closed, closed, closed};
   }
 
   desktop::Answer call(std::string name, nlohmann::json args = nlohmann::json::object(),
