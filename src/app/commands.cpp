@@ -12,6 +12,7 @@
 #include "app/sign_in.h"
 #include "app/state.h"
 #include "app/system_memory.h"
+#include "flows/install_task.h"
 #include "records/data_store.h"
 #include "records/presence_update.h"
 
@@ -110,7 +111,7 @@ const std::vector<CommandSpec>& app_commands() {
       {"fetch_servers", K::Task, fetch_servers_command},
       {"fetch_assemblies", K::Task, fetch_assemblies_command},
       {"save_assembly_selection", K::Task, save_assembly_selection_command},
-      {"install_profile", K::Task, unavailable},
+      {"install_profile", K::Task, flows::install_profile_command},
       {"launch_profile", K::Task, unavailable},
       {"pick_directory", K::Task, pick_directory_command},
       {"get_system_memory", K::Task, get_system_memory_command},
