@@ -6,6 +6,7 @@
 
 #include "app/shell_commands.h"
 #include "app/state.h"
+#include "flows/install_task.h"
 #include "records/data_store.h"
 #include "records/presence_update.h"
 
@@ -104,7 +105,7 @@ const std::vector<CommandSpec>& app_commands() {
       {"fetch_servers", K::Task, unavailable},
       {"fetch_assemblies", K::Task, unavailable},
       {"save_assembly_selection", K::Task, unavailable},
-      {"install_profile", K::Task, unavailable},
+      {"install_profile", K::Task, flows::install_profile_command},
       {"launch_profile", K::Task, unavailable},
       {"pick_directory", K::Task, pick_directory_command},
       {"get_system_memory", K::Task, unavailable},

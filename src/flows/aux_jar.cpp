@@ -1,0 +1,75 @@
+#include "flows/aux_jar.h"
+
+#include <system_error>
+
+#include "app/auxiliary_jars.h"
+#include "app/endpoints.h"
+#include "app/log.h"
+#include "core/text.h"
+#include "sync/verified_write.h"
+
+namespace launcher::flows {
+namespace {
+
+constexpr std::string_view kBuiltinAuxJarUrl =
+    "https://download.plovark.ru/launcher/authlib-injector-1.2.5-plovark.jar";
+// The digest of the released jar at the built-in address; filled in with each release.
+// While it is empty the built-in address is never accepted.
+constexpr std::string_view kBuiltinAuxJarSha256 = "";
+
+}  // namespace
+
+std::vector<AuxJarSource> aux_jar_sources() {
+  if (auto url = app::env_value(kAuxJarUrlVariable))
+    return {AuxJarSource{*url, app::env_value(kAuxJarSha256Variable).value_or("")}};
+  return {AuxJarSource{std::string(kBuiltinAuxJarUrl), std::string(kBuiltinAuxJarSha256)}};
+}
+
+Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
+                                             const platform::HttpClient& client,
+                                             const std::vector<AuxJarSource>& sources,
+                                             const DownloadLimits& limits) {
+  if (auto present = app::find_aux_jar(root)) return *present;
+
+  const std::filesystem::path folder = root / app::kAuxJarFolderName;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, folder));
+  LAUNCHER_TRY(app::remove_stale_jars(folder));
+
+  const std::filesystem::path jar = folder / app::kAuxJarFileName;
+  Error last_error("Адрес вспомогательного модуля не задан");
+  for (const AuxJarSource& source : sources) {
+    const std::string expected = to_lower_ascii(trim_unicode(source.sha256));
+    if (expected.empty())
+      return Error("Для вспомогательного модуля по адресу " + source.url +
+                   " не задана контрольная сумма SHA-256; загрузка не принимается");
+    app::log_line("Загрузка вспомогательного модуля: " + source.url);
+    LAUNCHER_TRY_ASSIGN(sync::VerifiedFileWriter writer, sync::VerifiedFileWriter::open(jar));
+    bool body_started = false;
+    Status fetched = download_to_sink(
+        client, source.url, [&writer](std::string_view chunk) { return writer.write(chunk); },
+        limits, nullptr, &body_started);
+    if (!fetched.ok()) {
+      if (body_started)
+        return with_message(std::move(fetched),
+                            "Не удалось получить вспомогательный модуль с " + source.url)
+            .error();
+      app::log_line("Вспомогательный модуль недоступен: " + fetched.error().full_text());
+      last_error = std::move(fetched).error();
+      continue;
+    }
+    // The mismatch error names the address; the side file goes, the jar is not written.
+    LAUNCHER_TRY(writer.commit(expected, source.url));
+    app::log_line("Вспомогательный модуль сохранён: " + path_display(jar));
+    return jar;
+  }
+  return Error::wrap("Не удалось скачать вспомогательный модуль", std::move(last_error));
+}
+
+Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
+                                             const platform::HttpClient& client) {
+  return ensure_aux_jar(root, client, aux_jar_sources());
+}
+
+}  // namespace launcher::flows

@@ -1,0 +1,201 @@
+#include "flows/download_stage.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "app/log.h"
+#include "app/progress.h"
+#include "sync/plan.h"
+
+namespace launcher::flows {
+namespace {
+
+using sync::InstallOutcome;
+using sync::OutcomeKind;
+using sync::PlannedFile;
+
+// What the running steps hand back; the stage reads it on its own thread only.
+struct StageChannel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Result<InstallOutcome>> finished;
+  Cancellation cancel;
+};
+
+Result<InstallOutcome> run_step_guarded(PlannedFile file, const desktop::AppHandle& app,
+                                        const platform::HttpClient& client,
+                                        std::uint8_t start_percent, const StepLimits& limits,
+                                        const Cancellation& cancel) {
+  const std::string path = file.relative_path;
+  try {
+    return install_step_with_retries(std::move(file), app, client, start_percent, limits, &cancel);
+  } catch (const std::exception& e) {
+    return Error("Установка файла " + path + " прервана ошибкой: " + e.what());
+  } catch (...) {
+    return Error("Установка файла " + path + " прервана ошибкой");
+  }
+}
+
+class Stage {
+ public:
+  Stage(std::string_view label, std::vector<PlannedFile> files,
+        std::shared_ptr<const platform::HttpClient> client, const desktop::AppHandle& app,
+        std::uint8_t start_percent, std::uint8_t end_percent, const StepLimits& limits)
+      : label_(label),
+        files_(std::move(files)),
+        client_(std::move(client)),
+        app_(app),
+        start_percent_(start_percent),
+        end_percent_(end_percent),
+        limits_(limits),
+        channel_(std::make_shared<StageChannel>()) {}
+
+  Result<StageResult> run() {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string label(label_);
+    if (files_.empty()) {
+      app::log_line(label + ": нет файлов для проверки");
+      return StageResult{};
+    }
+    const std::size_t limit = sync::download_parallelism();
+    app::log_line(label + ": файлов " + std::to_string(files_.size()) + ", одновременно до " +
+                  std::to_string(limit));
+    while (next_ < files_.size() && running_ < limit) LAUNCHER_TRY(start_next());
+
+    while (running_ > 0) {
+      Result<InstallOutcome> finished = wait_next();
+      if (!finished.ok()) return stop_all(std::move(finished).error());
+      report(std::move(finished).value());
+      if (next_ < files_.size()) LAUNCHER_TRY(start_next());
+    }
+
+    const std::string elapsed = elapsed_seconds_text(std::chrono::steady_clock::now() - started);
+    app::log_line(label + ": готово " + std::to_string(files_.size()) + ", скачано " +
+                  std::to_string(result_.downloaded) + ", без загрузки " +
+                  std::to_string(result_.not_downloaded) + ", за " + elapsed + " с");
+    app::log_line(label + ": этап занял " + elapsed + " с");
+    return std::move(result_);
+  }
+
+ private:
+  Status start_next() {
+    PlannedFile file = std::move(files_[next_++]);
+    auto task = [channel = channel_, file = std::move(file), client = client_, app = app_,
+                 start = start_percent_, limits = limits_]() mutable {
+      Result<InstallOutcome> result =
+          run_step_guarded(std::move(file), app, *client, start, limits, channel->cancel);
+      {
+        std::lock_guard lock(channel->mutex);
+        channel->finished.push_back(std::move(result));
+      }
+      channel->changed.notify_all();
+    };
+    try {
+      app_.runtime().spawn(std::move(task));
+    } catch (const std::exception& e) {
+      return stop_all(Error(std::string("Не удалось запустить загрузку файла: ") + e.what()));
+    }
+    ++running_;
+    return {};
+  }
+
+  Result<InstallOutcome> wait_next() {
+    std::unique_lock lock(channel_->mutex);
+    channel_->changed.wait(lock, [this] { return !channel_->finished.empty(); });
+    Result<InstallOutcome> finished = std::move(channel_->finished.front());
+    channel_->finished.pop_front();
+    --running_;
+    return finished;
+  }
+
+  // Tells every running step to stop and waits for them; their answers are dropped.
+  Error stop_all(Error error) {
+    channel_->cancel.cancel();
+    while (running_ > 0) (void)wait_next();
+    app::log_line(std::string(label_) + ": остановлено: " + error.full_text());
+    return error;
+  }
+
+  void report(InstallOutcome outcome) {
+    ++done_;
+    const std::size_t count = files_.size();
+    const std::size_t remaining = count > done_ ? count - done_ : 0;
+    const PlannedFile& file = outcome.planned_file;
+    const std::string label(label_);
+    const std::string position = std::to_string(done_) + "/" + std::to_string(count);
+    const std::string mode(sync::mode_word(file.install_once));
+    const bool last = done_ == count;
+    std::optional<std::string> detail = outcome.rate_text;
+    switch (outcome.kind) {
+      case OutcomeKind::Unchanged:
+      case OutcomeKind::Verified:
+        ++result_.not_downloaded;
+        if (done_ % 100 == 0 || last)
+          app::log_line(label + ": " + position + " без загрузки: " + file.source + ", " + mode +
+                        ", без изменений: " +
+                        (outcome.kind == OutcomeKind::Unchanged ? "да" : "нет"));
+        break;
+      case OutcomeKind::Downloaded:
+        ++result_.downloaded;
+        if (done_ % 25 == 0 || last)
+          app::log_line(label + ": " + position + " скачан: " + file.source + ", " + mode);
+        break;
+      case OutcomeKind::Kept:
+        ++result_.not_downloaded;
+        detail.reset();
+        app::log_line(label + ": " + position + " оставлен: " + file.relative_path + " (" +
+                      file.source + ")");
+        break;
+    }
+    const std::size_t n = std::max<std::size_t>(count, 1);
+    const unsigned span = end_percent_ > start_percent_ ? end_percent_ - start_percent_ : 0;
+    const auto percent =
+        static_cast<std::uint8_t>(start_percent_ + span * std::min(done_, n) / n);
+    ProgressEvent event = new_progress_event(
+        "install", percent,
+        "Файл " + std::to_string(done_) + " из " + std::to_string(count) + ", осталось " +
+            std::to_string(remaining) + ": " + file.relative_path);
+    event.detail = std::move(detail);
+    app::emit_progress(app_, std::move(event));
+    result_.outcomes.push_back(std::move(outcome));
+  }
+
+  std::string_view label_;
+  std::vector<PlannedFile> files_;
+  std::shared_ptr<const platform::HttpClient> client_;
+  desktop::AppHandle app_;
+  std::uint8_t start_percent_;
+  std::uint8_t end_percent_;
+  StepLimits limits_;
+  std::shared_ptr<StageChannel> channel_;
+  std::size_t next_ = 0;
+  std::size_t running_ = 0;
+  std::size_t done_ = 0;
+  StageResult result_;
+};
+
+}  // namespace
+
+std::string elapsed_seconds_text(std::chrono::steady_clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+Result<StageResult> download_planned_files(std::string_view label,
+                                           std::vector<PlannedFile> files,
+                                           std::shared_ptr<const platform::HttpClient> client,
+                                           const desktop::AppHandle& app,
+                                           std::uint8_t start_percent, std::uint8_t end_percent,
+                                           const StepLimits& limits) {
+  return Stage(label, std::move(files), std::move(client), app, start_percent, end_percent, limits)
+      .run();
+}
+
+}  // namespace launcher::flows

@@ -1,0 +1,180 @@
+#include "flows/install_step.h"
+
+#include <exception>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/log.h"
+#include "app/progress.h"
+#include "sync/hashing.h"
+#include "sync/verified_write.h"
+
+namespace launcher::flows {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sync::FileAction;
+using sync::InstallOutcome;
+using sync::OutcomeKind;
+using sync::PlannedFile;
+
+void log_sink(const std::string& line) {
+  app::log_line(line);
+}
+
+// "seed game mods/a.jar (источник optional-mod:x, в управляемом списке: да)"
+std::string describe(const PlannedFile& file) {
+  return std::string(sync::mode_word(file.install_once)) + " " +
+         std::string(sync::scope_word(file.scope)) + " " + file.relative_path + " (источник " +
+         file.source + ", в управляемом списке: " + (file.in_managed_list ? "да" : "нет") + ")";
+}
+
+std::optional<std::string> rate_since(std::uint64_t bytes, Clock::time_point start) {
+  const auto elapsed = Clock::now() - start;
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
+  return sync::format_transfer_rate(bytes, static_cast<std::uint64_t>(secs.count()),
+                                    static_cast<std::uint32_t>(nanos.count()));
+}
+
+Error cancelled_error() {
+  return Error(std::string(kDownloadCancelledText));
+}
+
+bool is_cancelled(const Cancellation* cancel) {
+  return cancel != nullptr && cancel->cancelled();
+}
+
+// True when cancelled before the pause ended.
+bool pause_or_cancel(std::chrono::milliseconds pause, const Cancellation* cancel) {
+  if (cancel != nullptr) return cancel->wait_for(pause);
+  std::this_thread::sleep_for(pause);
+  return false;
+}
+
+// The hash of the present file, computed on the blocking pool. The outer error is the
+// step's own failure (time limit, failed job, cancel); the inner one is sha256_file's.
+Result<Result<sync::FileDigest>> hash_on_blocking_pool(const PlannedFile& file,
+                                                       const desktop::AppHandle& app,
+                                                       const StepLimits& limits,
+                                                       const Cancellation* cancel) {
+  std::future<Result<sync::FileDigest>> job =
+      app.runtime().spawn_blocking([path = file.destination] { return sync::sha256_file(path); });
+  const auto deadline = Clock::now() + limits.hash_deadline;
+  for (;;) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+      return Error("Проверка файла " + file.relative_path + " не уложилась в " +
+                   seconds_text(limits.hash_deadline) + " с");
+    const auto slice = std::min<Clock::duration>(left, std::chrono::milliseconds(50));
+    if (job.wait_for(slice) == std::future_status::ready) break;
+    if (is_cancelled(cancel)) return cancelled_error();
+  }
+  try {
+    return job.get();
+  } catch (const std::exception& e) {
+    return Error("Проверка файла " + file.relative_path + " прервана: " + e.what());
+  }
+}
+
+// What the metadata and, when needed, the hash say; none: the file must be downloaded.
+Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file,
+                                                         const desktop::AppHandle& app,
+                                                         const StepLimits& limits,
+                                                         const Cancellation* cancel,
+                                                         Clock::time_point start) {
+  const sync::Assessment assessment = sync::assess_planned_file(file);
+  InstallOutcome outcome;
+  switch (assessment.action) {
+    case FileAction::Keep:
+      app::log_line("Оставлен без проверки " + describe(file) + ": " +
+                    path_display(file.destination));
+      outcome.planned_file = file;
+      outcome.kind = OutcomeKind::Kept;
+      return std::optional<InstallOutcome>(std::move(outcome));
+    case FileAction::AcceptUnchanged:
+      app::log_line("Без изменений с прошлой установки: " + describe(file));
+      outcome.planned_file = file;
+      outcome.kind = OutcomeKind::Unchanged;
+      outcome.from_record = true;
+      return std::optional<InstallOutcome>(std::move(outcome));
+    case FileAction::Download:
+      if (assessment.stat.present)
+        app::log_line("Нет контрольной суммы, файл скачивается заново: " + describe(file));
+      else
+        app::log_line("Файла нет на диске: " + describe(file));
+      return std::optional<InstallOutcome>();
+    case FileAction::Hash:
+      break;
+  }
+  LAUNCHER_TRY_ASSIGN(Result<sync::FileDigest> digest,
+                      hash_on_blocking_pool(file, app, limits, cancel));
+  if (!digest.ok()) {
+    sync::log_attempt_failure(log_sink,
+                              "не удалось вычислить контрольную сумму: " +
+                                  digest.error().full_text(),
+                              file.relative_path, file.url);
+    app::log_line("Файл не читается, скачивается заново: " + describe(file));
+    return std::optional<InstallOutcome>();
+  }
+  if (digest->hex != file.expected_sha256) {
+    app::log_line("Контрольная сумма не совпадает, файл скачивается заново: " + describe(file) +
+                  " <" + file.url + ">, ожидалась " + file.expected_sha256 + ", получена " +
+                  digest->hex);
+    return std::optional<InstallOutcome>();
+  }
+  app::log_line((file.had_prior ? "Проверен по контрольной сумме (записан прошлой установкой): "
+                                : "Проверен по контрольной сумме (новая запись): ") +
+                describe(file));
+  outcome.planned_file = file;
+  outcome.kind = file.had_prior ? OutcomeKind::Unchanged : OutcomeKind::Verified;
+  outcome.rate_text = rate_since(digest->bytes, start);
+  return std::optional<InstallOutcome>(std::move(outcome));
+}
+
+}  // namespace
+
+Result<InstallOutcome> install_step_with_retries(PlannedFile file, const desktop::AppHandle& app,
+                                                 const platform::HttpClient& client,
+                                                 std::uint8_t start_percent,
+                                                 const StepLimits& limits,
+                                                 const Cancellation* cancel) {
+  const auto start = Clock::now();
+  LAUNCHER_TRY_ASSIGN(std::optional<InstallOutcome> present,
+                      check_present_file(file, app, limits, cancel, start));
+  if (present) return std::move(*present);
+
+  const sync::FetchFn fetch = [&](const std::string& url, const sync::ChunkSink& sink) {
+    return download_to_sink(client, url, sink, limits.download, cancel);
+  };
+  const std::string attempt_limit = std::to_string(limits.attempts);
+  Error last_error("Файл " + file.relative_path + " не скачивался");
+  for (int attempt = 1; attempt <= limits.attempts; ++attempt) {
+    if (is_cancelled(cancel)) return cancelled_error();
+    Result<std::uint64_t> bytes = sync::download_planned_file(file, fetch);
+    if (bytes.ok()) {
+      InstallOutcome outcome;
+      outcome.planned_file = std::move(file);
+      outcome.kind = OutcomeKind::Downloaded;
+      outcome.rate_text = rate_since(*bytes, start);
+      return outcome;
+    }
+    if (is_cancelled(cancel)) return cancelled_error();
+    const std::string message = "Не удалось скачать " + file.relative_path + " (" + file.url +
+                                "): " + bytes.error().full_text();
+    sync::log_attempt_failure(log_sink, message, file.relative_path, file.url);
+    last_error = Error(message);
+    if (attempt < limits.attempts) {
+      app::emit_progress(app, new_progress_event("install", start_percent,
+                                                 "Повторная загрузка, попытка " +
+                                                     std::to_string(attempt + 1) + " из " +
+                                                     attempt_limit + ": " + file.relative_path));
+      if (pause_or_cancel(limits.pause_unit * attempt, cancel)) return cancelled_error();
+    }
+  }
+  return last_error;
+}
+
+}  // namespace launcher::flows

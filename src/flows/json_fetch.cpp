@@ -1,0 +1,46 @@
+#include "flows/json_fetch.h"
+
+#include <string>
+#include <thread>
+
+#include "app/http_json.h"
+#include "app/log.h"
+#include "flows/file_download.h"
+
+namespace launcher::flows {
+
+Result<std::optional<nlohmann::json>> retry_request(const platform::HttpClient& client,
+                                                    std::string_view url, bool allow_not_found,
+                                                    const RetryLimits& limits) {
+  const std::string address(url);
+  const std::string limit = std::to_string(limits.attempts);
+  Error last_error(std::string("Документ не запрашивался: ") + address);
+  for (int attempt = 1; attempt <= limits.attempts; ++attempt) {
+    app::log_line("Запрос документа, попытка " + std::to_string(attempt) + " из " + limit + ": " +
+                  address);
+    auto answer = app::http_get_json(client, url, allow_not_found, limits.attempt_deadline);
+    if (answer.ok()) return answer;
+    if (platform::is_http_timeout(answer.error()))
+      last_error = Error::wrap("Сервер не ответил за " + seconds_text(limits.attempt_deadline) +
+                                   " с: " + address,
+                               std::move(answer).error());
+    else
+      last_error = std::move(answer).error();
+    if (attempt < limits.attempts) {
+      const auto pause = limits.first_pause * (1LL << (attempt - 1));
+      app::log_line("Повтор через " + std::to_string(pause.count()) + " мс: " + address);
+      std::this_thread::sleep_for(pause);
+    }
+  }
+  return last_error;
+}
+
+Result<nlohmann::json> fetch_json_with_retry(const platform::HttpClient& client,
+                                             std::string_view url, const RetryLimits& limits) {
+  LAUNCHER_TRY_ASSIGN(std::optional<nlohmann::json> document,
+                      retry_request(client, url, false, limits));
+  if (!document) return Error("Документ не найден: " + std::string(url));
+  return std::move(*document);
+}
+
+}  // namespace launcher::flows
