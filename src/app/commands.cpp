@@ -7,6 +7,7 @@
 #include "app/shell_commands.h"
 #include "app/state.h"
 #include "flows/install_task.h"
+#include "flows/launch_task.h"
 #include "records/data_store.h"
 #include "records/presence_update.h"
 
@@ -106,7 +107,7 @@ const std::vector<CommandSpec>& app_commands() {
       {"fetch_assemblies", K::Task, unavailable},
       {"save_assembly_selection", K::Task, unavailable},
       {"install_profile", K::Task, flows::install_profile_command},
-      {"launch_profile", K::Task, unavailable},
+      {"launch_profile", K::Task, flows::launch_profile_command},
       {"pick_directory", K::Task, pick_directory_command},
       {"get_system_memory", K::Task, unavailable},
       {"stop_game", K::Direct, stop_game_command},
