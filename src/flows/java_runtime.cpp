@@ -134,14 +134,14 @@ Status download_java_runtime(const fs::path& folder, bool modern,
   LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, folder));
 
   const fs::path archive = archive_path(folder);
-  app::log_line("Downloading the Java runtime from " + url + " to " + path_display(archive));
+  app::log_line("Загрузка Java с " + url + " в " + path_display(archive));
   LAUNCHER_TRY(fetch_verified_archive(client, url, *digest, archive));
 
   Status unpacked = *kind == RuntimeArchiveKind::Zip ? game::extract_zip_archive(archive, folder)
                                                      : game::extract_tar_gz(archive, folder);
   LAUNCHER_TRY(unpacked);
   fs::remove(archive, ec);  // a leftover archive only costs space
-  app::log_line("Java runtime unpacked into " + path_display(folder));
+  app::log_line("Java распакована в " + path_display(folder));
   return {};
 }
 
@@ -156,8 +156,8 @@ Result<std::string> resolve_java_runtime(const fs::path& game_dir, std::string_v
   const fs::path executable = runtime_executable(folder, console);
   FolderTurn turn(folder);
   if (path_present(executable)) return path_display(executable);
-  app::log_line("Java runtime " + path_display(folder.filename()) + " is missing in " +
-                path_display(folder) + "; downloading it");
+  app::log_line("Нет Java " + path_display(folder.filename()) + " в " + path_display(folder) +
+                ", она будет загружена");
   LAUNCHER_TRY(download_java_runtime(folder, modern, client));
   return path_display(executable);
 }
