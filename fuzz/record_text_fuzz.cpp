@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folders.h"
 #include "records/record.h"
 #include "records/settings.h"
 #include "records/sync_state.h"
@@ -55,7 +56,9 @@ void compare_with_nlohmann(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  launcher::set_app_data_folder_source(nullptr);
+  // A fixed folder keeps the computed default stable between runs.
+  static const launcher::platform::ScopedUserFolders folders(
+      launcher::platform::UserFolders{"/data", std::nullopt, std::nullopt});
   round_trip<launcher::Settings>(text);
   round_trip<launcher::SyncState>(text);
   compare_with_nlohmann(text);

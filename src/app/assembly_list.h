@@ -20,12 +20,21 @@ inline constexpr std::string_view kAssemblyServerQueryKey = "server";
 // An object answer holds the list under this key; an array answer is the list itself.
 inline constexpr std::string_view kAssemblyListKey = "items";
 
-// The assembly-list address with the profile's query pairs appended (form-encoded):
-// the name always, the serverName when it is not blank.
-std::string assembly_list_request_url(std::string_view base_url, const ServerProfile& profile);
+inline constexpr std::string_view kAssemblyUrlMessage = "Неверный адрес списка сборок: ";
+inline constexpr std::string_view kAssemblyBodyMessage =
+    "Не удалось прочитать ответ со списком сборок";
+inline constexpr std::string_view kAssemblyListMessage = "Список сборок пришёл в неверном виде";
 
-// The published list, unfiltered. An empty (or blank) assemblies_url gives an empty list
-// without a request.
+// The status error of the list request.
+std::string assembly_status_message(long status);
+
+// The published list, unfiltered; empty, without a request, when `assemblies_url` is blank.
+// The profile's name and, when not blank, its serverName are appended as query pairs after
+// any query the address has, encoded so that neither can change the address. Fails with
+// kAssemblyUrlMessage and the address when it does not parse, under the assembly request
+// context (naming the full address) when the request cannot be sent, with
+// assembly_status_message for a status outside 200..299, kAssemblyBodyMessage for a body
+// that is not JSON and kAssemblyListMessage for one that holds no readable list.
 Result<std::vector<AssemblyEntry>> fetch_assembly_list(const platform::HttpClient& client,
                                                        const ServiceEndpoints& endpoints,
                                                        const ServerProfile& profile);

@@ -4,8 +4,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/assembly_commands.h"
+#include "app/content_commands.h"
+#include "app/registration.h"
+#include "app/session_commands.h"
 #include "app/shell_commands.h"
+#include "app/sign_in.h"
 #include "app/state.h"
+#include "app/system_memory.h"
 #include "flows/install_task.h"
 #include "flows/launch_task.h"
 #include "records/data_store.h"
@@ -96,20 +102,20 @@ Error not_available(std::string_view command) {
 const std::vector<CommandSpec>& app_commands() {
   using K = CommandKind;
   static const std::vector<CommandSpec> commands = {
-      {"login", K::Task, unavailable},
-      {"register", K::Task, unavailable},
-      {"logout", K::Task, unavailable},
-      {"restore_session", K::Task, unavailable},
+      {"login", K::Task, login_command},
+      {"register", K::Task, register_command},
+      {"logout", K::Task, logout_command},
+      {"restore_session", K::Task, restore_session_command},
       {"load_settings", K::Task, load_settings},
       {"save_settings", K::Task, save_settings},
-      {"fetch_news", K::Task, unavailable},
-      {"fetch_servers", K::Task, unavailable},
-      {"fetch_assemblies", K::Task, unavailable},
-      {"save_assembly_selection", K::Task, unavailable},
+      {"fetch_news", K::Task, fetch_news_command},
+      {"fetch_servers", K::Task, fetch_servers_command},
+      {"fetch_assemblies", K::Task, fetch_assemblies_command},
+      {"save_assembly_selection", K::Task, save_assembly_selection_command},
       {"install_profile", K::Task, flows::install_profile_command},
       {"launch_profile", K::Task, flows::launch_profile_command},
       {"pick_directory", K::Task, pick_directory_command},
-      {"get_system_memory", K::Task, unavailable},
+      {"get_system_memory", K::Task, get_system_memory_command},
       {"stop_game", K::Direct, stop_game_command},
       {"delete_profile_files", K::Direct, delete_profile_files_command},
       {"get_app_version", K::Direct, get_app_version},

@@ -36,9 +36,9 @@ inline constexpr std::string_view kClientFailedText = "HTTP failure: ";
 // A server's status as last measured, and when.
 struct ServerStatus {
   bool online = false;
-  std::uint32_t players_online = 0;
-  std::uint32_t players_max = 0;
-  std::chrono::steady_clock::time_point measured_at;
+  std::optional<std::uint32_t> online_count;
+  std::optional<std::uint32_t> max_count;
+  std::chrono::steady_clock::time_point stored_at;
 };
 
 struct AppState {

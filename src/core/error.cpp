@@ -24,9 +24,13 @@ std::vector<void*> take_trace() {
 
 }  // namespace
 
-Error Error::from_code(std::error_code code) { return Error(code.message(), code); }
+Error Error::from_code(std::error_code code) {
+  return Error(code.message(), code);
+}
 
-Error Error::from_errno(int err) { return from_code(std::error_code(err, std::generic_category())); }
+Error Error::from_errno(int err) {
+  return from_code(std::error_code(err, std::generic_category()));
+}
 
 Error Error::wrap(std::string message, Error cause) {
   Error e(std::move(message));
@@ -65,28 +69,47 @@ std::string error_context_message(ErrorContext context, std::string_view item,
                                   std::string_view extra) {
   std::string i(item);
   switch (context) {
-    case ErrorContext::Open: return "Cannot open " + i;
-    case ErrorContext::Create: return "Cannot create " + i;
-    case ErrorContext::Write: return "Cannot write " + i;
-    case ErrorContext::Read: return "Cannot read " + i;
-    case ErrorContext::Metadata: return "Cannot read the metadata of " + i;
-    case ErrorContext::Remove: return "Cannot remove " + i;
-    case ErrorContext::StaleJar: return "Cannot delete the stale jar " + i;
-    case ErrorContext::Move: return "Cannot move the downloaded file onto " + i;
-    case ErrorContext::NativesArchive: return "Cannot read the natives archive " + i;
-    case ErrorContext::RuntimeArchive: return "Cannot read the Java runtime archive " + i;
-    case ErrorContext::Pattern: return "Invalid file pattern " + i;
-    case ErrorContext::StateParse: return "Cannot parse the sync state " + i;
-    case ErrorContext::Request: return "Request to " + i + " failed";
-    case ErrorContext::AssemblyRequest: return "Assembly list request to " + i + " failed";
-    case ErrorContext::StatusProbe: return "Status probe of " + i + " failed";
-    case ErrorContext::RuntimeRequest: return "Java runtime download from " + i + " failed";
-    case ErrorContext::JsonBody: return "Cannot read the JSON answer of " + i;
+    case ErrorContext::Open:
+      return "Не удалось открыть " + i;
+    case ErrorContext::Create:
+      return "Не удалось создать " + i;
+    case ErrorContext::Write:
+      return "Не удалось записать " + i;
+    case ErrorContext::Read:
+      return "Не удалось прочитать " + i;
+    case ErrorContext::Metadata:
+      return "Не удалось прочитать сведения о файле " + i;
+    case ErrorContext::Remove:
+      return "Не удалось удалить " + i;
+    case ErrorContext::StaleJar:
+      return "Не удалось удалить устаревший jar-файл " + i;
+    case ErrorContext::Move:
+      return "Не удалось переместить скачанный файл в " + i;
+    case ErrorContext::NativesArchive:
+      return "Не удалось прочитать архив нативных библиотек " + i;
+    case ErrorContext::RuntimeArchive:
+      return "Не удалось прочитать архив среды Java " + i;
+    case ErrorContext::Pattern:
+      return "Неверный шаблон файлов " + i;
+    case ErrorContext::StateParse:
+      return "Не удалось разобрать состояние синхронизации " + i;
+    case ErrorContext::Request:
+      return "Не удалось выполнить запрос по адресу " + i;
+    case ErrorContext::AssemblyRequest:
+      return "Не удалось запросить список сборок по адресу " + i;
+    case ErrorContext::StatusProbe:
+      return "Не удалось опросить статус сервера " + i;
+    case ErrorContext::RuntimeRequest:
+      return "Не удалось скачать среду Java по адресу " + i;
+    case ErrorContext::JsonBody:
+      return "Не удалось прочитать ответ JSON по адресу " + i;
     case ErrorContext::JsonParse:
-      return "Cannot parse the answer of " + i + ": " + std::string(extra);
+      return "Не удалось разобрать ответ по адресу " + i + ": " + std::string(extra);
     case ErrorContext::FixedFileSystem:
-    case ErrorContext::FixedJson: return i;
-    case ErrorContext::Replace: return "Cannot replace " + i;
+    case ErrorContext::FixedJson:
+      return i;
+    case ErrorContext::Replace:
+      return "Не удалось заменить " + i;
   }
   return i;
 }

@@ -131,10 +131,10 @@ Result<std::string> runtime_archive_url(bool modern) {
   if (value != nullptr && utf8_valid(value)) return std::string(value);
   if (modern) return default_modern_runtime_url();
   if (value == nullptr) {
-    return Error(std::string("The environment variable ") + variable +
-                 " with the legacy Java runtime's address is not set");
+    return Error(std::string("Не задана переменная окружения ") + variable +
+                 " с адресом старой среды Java");
   }
-  return Error(std::string("The environment variable ") + variable + " is not valid UTF-8 text");
+  return Error(std::string("Переменная окружения ") + variable + " содержит не текст UTF-8");
 }
 
 std::optional<std::string> java_version_from_output(std::string_view text) {

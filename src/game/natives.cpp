@@ -59,7 +59,7 @@ Result<std::string> file_set_stamp(const std::vector<fs::path>& jars) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return Error("SHA-256 failed");
+    return Error("Сбой вычисления SHA-256");
   }
   return hex_lower(digest, length);
 }

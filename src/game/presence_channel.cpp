@@ -25,11 +25,4 @@ std::optional<PresenceSender> start_presence_thread(PresenceSettings settings, P
   return std::move(sender);
 }
 
-void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, PresenceLog) {
-  if (!settings.client_id) return;
-  // Until the Discord connection is in place, messages are taken and dropped in order.
-  while (receiver.recv()) {
-  }
-}
-
 }  // namespace launcher::game

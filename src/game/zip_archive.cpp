@@ -13,7 +13,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 
 Error archive_error(struct archive* a) {
   const char* text = archive_error_string(a);
-  std::string message = text != nullptr ? text : "Archive error";
+  std::string message = text != nullptr ? text : "Ошибка архива";
   int err = archive_errno(a);
   if (err > 0) return Error(std::move(message), std::error_code(err, std::generic_category()));
   return Error(std::move(message));
@@ -42,7 +42,7 @@ Result<ZipArchive> ZipArchive::open_tar_gz(const std::filesystem::path& path,
 Result<ZipArchive> ZipArchive::open_with(const std::filesystem::path& path,
                                          ErrorContext format_context, bool tar_gz) {
   std::unique_ptr<struct archive, Closer> handle(archive_read_new());
-  if (!handle) return Error("Cannot start the archive reader");
+  if (!handle) return Error("Не удалось запустить чтение архива");
   if (tar_gz) {
     archive_read_support_filter_gzip(handle.get());
     archive_read_support_format_tar(handle.get());

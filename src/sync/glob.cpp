@@ -49,17 +49,17 @@ Status expand_braces(const std::string& s, std::vector<std::string>& out) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '[') {
       const size_t end = class_end(s, i);
-      if (end == std::string_view::npos) return Error("unclosed character class \"[\"");
+      if (end == std::string_view::npos) return Error("незакрытый класс символов \"[\"");
       i = end - 1;
     } else if (s[i] == '}') {
-      return Error("\"}\" without a matching \"{\"");
+      return Error("\"}\" без парной \"{\"");
     } else if (s[i] == '{') {
       open = i;
       break;
     }
   }
   if (open == std::string::npos) {
-    if (out.size() >= kMaxAlternatives) return Error("too many alternatives");
+    if (out.size() >= kMaxAlternatives) return Error("слишком много вариантов");
     out.push_back(s);
     return {};
   }
@@ -71,7 +71,7 @@ Status expand_braces(const std::string& s, std::vector<std::string>& out) {
     const char c = s[i];
     if (c == '[') {
       const size_t end = class_end(s, i);
-      if (end == std::string_view::npos) return Error("unclosed character class \"[\"");
+      if (end == std::string_view::npos) return Error("незакрытый класс символов \"[\"");
       current.append(s, i, end - i);
       i = end - 1;
       continue;
@@ -85,7 +85,7 @@ Status expand_braces(const std::string& s, std::vector<std::string>& out) {
     }
     current += c;
   }
-  if (depth != 0) return Error("unclosed alternatives \"{\"");
+  if (depth != 0) return Error("незакрытый список вариантов \"{\"");
   options.push_back(std::move(current));
   const std::string prefix = s.substr(0, open);
   const std::string suffix = s.substr(i + 1);
@@ -109,7 +109,7 @@ Status expand_recursive(const std::string& s, std::vector<std::string>& out) {
     const bool starts_component = i == 0 || s[i - 1] == '/';
     const bool ends_component = i + 2 == s.size() || s[i + 2] == '/';
     if (!starts_component || !ends_component)
-      return Error("\"**\" must stand alone as a whole path component");
+      return Error("\"**\" должно занимать целый компонент пути");
     if (i + 2 == s.size()) {
       // A final "**" (or "x/**") is a plain "*": it already crosses folders.
       return expand_recursive(s.substr(0, i) + "*", out);
@@ -119,7 +119,7 @@ Status expand_recursive(const std::string& s, std::vector<std::string>& out) {
     LAUNCHER_TRY(expand_recursive(head + tail, out));
     return expand_recursive(head + "*/" + tail, out);
   }
-  if (out.size() >= kMaxAlternatives) return Error("too many alternatives");
+  if (out.size() >= kMaxAlternatives) return Error("слишком много вариантов");
   out.push_back(s);
   return {};
 }
@@ -137,7 +137,7 @@ Result<Alternative> tokenize(std::string_view s) {
       ++i;
     } else if (c == '[') {
       const size_t end = class_end(s, i);
-      if (end == std::string_view::npos) return Error("unclosed character class \"[\"");
+      if (end == std::string_view::npos) return Error("незакрытый класс символов \"[\"");
       Token tok = make_token(Token::Class);
       size_t j = i + 1;
       if (s[j] == '!' || s[j] == '^') {
@@ -147,13 +147,13 @@ Result<Alternative> tokenize(std::string_view s) {
       const size_t close = end - 1;
       while (j < close) {
         auto lo = utf8_decode(s, j);
-        if (!lo) return Error("invalid UTF-8 in a character class");
+        if (!lo) return Error("неверный UTF-8 в классе символов");
         char32_t hi = *lo;
         if (j + 1 < close && s[j] == '-') {
           size_t k = j + 1;
           auto upper = utf8_decode(s, k);
-          if (!upper) return Error("invalid UTF-8 in a character class");
-          if (*upper < *lo) return Error("character range out of order in \"[...]\"");
+          if (!upper) return Error("неверный UTF-8 в классе символов");
+          if (*upper < *lo) return Error("диапазон символов в \"[...]\" задан в обратном порядке");
           hi = *upper;
           j = k;
         }

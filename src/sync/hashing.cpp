@@ -18,8 +18,8 @@ struct DigestFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-Error digest_error(const char* what) {
-  return Error(std::string("SHA-256 ") + what + " failed");
+Error digest_error(const char* stage) {
+  return Error(std::string("Сбой вычисления SHA-256 (") + stage + ")");
 }
 
 }  // namespace
@@ -40,14 +40,15 @@ Result<FileDigest> sha256_file(const std::filesystem::path& path) {
 
   std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return digest_error("start");
+    return digest_error("начало");
 
   std::vector<unsigned char> buffer(kHashChunkBytes);
   FileDigest out;
   for (;;) {
     const size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
     if (n > 0) {
-      if (EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1) return digest_error("update");
+      if (EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1)
+        return digest_error("обработка данных");
       out.bytes += n;
     }
     if (n < buffer.size()) {
@@ -57,7 +58,7 @@ Result<FileDigest> sha256_file(const std::filesystem::path& path) {
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return digest_error("finish");
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return digest_error("завершение");
   out.hex = hex_lower(digest, length);
   return out;
 }

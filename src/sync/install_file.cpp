@@ -37,9 +37,9 @@ Result<std::uint64_t> download_planned_file(const PlannedFile& file, const Fetch
 namespace {
 
 std::string describe(const PlannedFile& file) {
-  return std::string(mode_word(file.install_once)) + " " + std::string(scope_word(file.scope)) +
-         " file " + file.relative_path + " from " + file.source +
-         (file.in_managed_list ? " (managed list)" : "");
+  return "файл " + std::string(scope_word(file.scope)) + " " + file.relative_path + " (" +
+         std::string(mode_word(file.install_once)) +
+         (file.in_managed_list ? ", в управляемом списке" : "") + ") из " + file.source;
 }
 
 std::optional<std::string> rate_since(std::uint64_t bytes,
@@ -62,32 +62,32 @@ Result<InstallOutcome> install_planned_file(PlannedFile planned, const FetchFn& 
   const Assessment a = assess_planned_file(file);
   switch (a.action) {
     case FileAction::Keep:
-      log_to(log, "kept " + describe(file) + " at " + path_display(file.destination));
+      log_to(log, "оставлен как есть: " + describe(file) + ", " + path_display(file.destination));
       out.kind = OutcomeKind::Kept;
       return out;
     case FileAction::AcceptUnchanged:
-      log_to(log, "unchanged " + describe(file));
+      log_to(log, "без изменений: " + describe(file));
       out.kind = OutcomeKind::Unchanged;
       out.from_record = true;
       return out;
     case FileAction::Hash: {
       auto digest = sha256_file(file.destination);
       if (!digest.ok()) {
-        log_to(log, "cannot hash " + describe(file) +
-                        ", downloading it again: " + digest.error().full_text());
+        log_to(log, "не удалось вычислить хеш, скачиваем заново: " + describe(file) + ": " +
+                        digest.error().full_text());
       } else if (digest->hex == file.expected_sha256) {
-        log_to(log, "verified " + describe(file));
+        log_to(log, "проверен: " + describe(file));
         out.kind = file.had_prior ? OutcomeKind::Unchanged : OutcomeKind::Verified;
         out.rate_text = rate_since(digest->bytes, start);
         return out;
       } else {
-        log_to(log, "hash differs for " + describe(file) + " <" + file.url + ">: expected " +
-                        file.expected_sha256 + ", found " + digest->hex);
+        log_to(log, "хеш не совпадает: " + describe(file) + " <" + file.url + ">: ожидался " +
+                        file.expected_sha256 + ", получен " + digest->hex);
       }
       break;
     }
     case FileAction::Download:
-      log_to(log, (a.stat.present ? "refreshing " : "missing ") + describe(file));
+      log_to(log, (a.stat.present ? "обновляется: " : "отсутствует: ") + describe(file));
       break;
   }
   LAUNCHER_TRY_ASSIGN(const std::uint64_t bytes, download_planned_file(file, fetch));

@@ -46,8 +46,7 @@ Result<InstanceLock> lock_instance_folders(const std::vector<std::filesystem::pa
   std::lock_guard<std::mutex> guard(registry_mutex());
   for (size_t i = 0; i < keys.size(); ++i) {
     if (registry().count(keys[i]) != 0)
-      return Error("Another install of this game instance is already running (" + keys[i] +
-                   "); wait for it to finish");
+      return Error("Другая установка этой игры уже идёт (" + keys[i] + "); дождитесь её окончания");
   }
   for (const std::string& key : keys) registry().insert(key);
   return InstanceLock(std::move(keys));

@@ -81,11 +81,11 @@ Status plan_optional_mod_files(PlanMap& plan, const std::filesystem::path& insta
 
       const std::optional<bool> install_once = install_once_for(entry, file);
       if (!install_once) {
-        log_skip(log, "preserved", relative, url);
+        log_skip(log, "сохраняется", relative, url);
         continue;
       }
       if (url.empty()) {
-        log_skip(log, "no download address", relative, "(none)");
+        log_skip(log, "нет адреса загрузки", relative, "(нет)");
         continue;
       }
       PlannedFile planned;

@@ -10,7 +10,7 @@ namespace launcher::sync {
 
 void log_skip(const LogSink& log, std::string_view reason, std::string_view path,
               std::string_view url) {
-  log_to(log, "skipped (" + std::string(reason) + "): " + std::string(path) + " <" +
+  log_to(log, "пропущен (" + std::string(reason) + "): " + std::string(path) + " <" +
                   std::string(url) + ">");
 }
 
@@ -79,11 +79,11 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
   plan.reserve(plan.size() + entries.size());
   for (const nlohmann::json& entry : entries) {
     if (!entry.is_object())
-      return Error("A file entry of the " + group.name + " document is not a JSON object");
+      return Error("Запись файла в документе " + group.name + " не является объектом JSON");
     const nlohmann::json* path_member = json_member(entry, keys::kPath);
     if (path_member == nullptr || !path_member->is_string() ||
         is_blank(path_member->get_ref<const std::string&>()))
-      return Error("A file entry of the " + group.name + " document has no path");
+      return Error("У записи файла в документе " + group.name + " нет пути");
 
     const std::string& raw_path = path_member->get_ref<const std::string&>();
     std::string path = instance_path ? default_instance_path(instance_path(raw_path))
@@ -91,7 +91,7 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     path = strip_root(std::move(path), root);
     const std::string_view url = string_member(entry, keys::kUrl);
     if (path.empty()) {
-      log_skip(log, "empty path", trim_unicode(raw_path), url);
+      log_skip(log, "пустой путь", trim_unicode(raw_path), url);
       continue;
     }
 
@@ -102,22 +102,22 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
 
     bool install_once = false;
     if (rules.ignore.matches(key_path) || rules.preserve.matches(key_path)) {
-      log_skip(log, "preserved", relative, url);
+      log_skip(log, "сохраняется", relative, url);
       continue;
     }
     if (!rules.include.empty() && !rules.include.matches(key_path)) {
-      log_skip(log, "not included", relative, url);
+      log_skip(log, "не включён", relative, url);
       continue;
     }
     install_once = rules.install_once.matches(key_path);
 
     if (criteria) {
       if (auto reason = targeting_exclusion(*criteria, entry)) {
-        log_skip(log, "not for this player: " + *reason, relative, url);
+        log_skip(log, "не для этого игрока: " + *reason, relative, url);
         continue;
       }
     }
-    if (url.empty()) return Error("The file " + relative + " has no download address");
+    if (url.empty()) return Error("У файла " + relative + " нет адреса загрузки");
 
     PlannedFile file;
     attach_prior_record(file, index, key);
@@ -162,11 +162,11 @@ Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogS
                     kept.install_once == file.install_once &&
                     kept.in_managed_list == file.in_managed_list;
   if (!same)
-    return Error("Two sources disagree about the " + std::string(scope_word(key.scope)) + " file " +
-                 key.path + ": " + kept.source + " and " + file.source);
-  log_to(log, "duplicate " + std::string(scope_word(key.scope)) + " file " + key.path + " (" +
-                  std::string(mode_word(kept.install_once)) + ") from " + file.source +
-                  ", keeping the one from " + kept.source);
+    return Error("Источники " + kept.source + " и " + file.source + " по-разному описывают файл " +
+                 std::string(scope_word(key.scope)) + " " + key.path);
+  log_to(log, "повтор файла " + std::string(scope_word(key.scope)) + " " + key.path + " (" +
+                  std::string(mode_word(kept.install_once)) + ") из " + file.source +
+                  ", оставлен файл из " + kept.source);
   return {};
 }
 

@@ -87,7 +87,7 @@ bool is_reserved_device_name(std::string_view component) {
 // Why Windows cannot hold this name safely, or empty when it can.
 std::string unsafe_name_reason(std::string_view component) {
   for (unsigned char c : component) {
-    if (c < 0x20) return "a control character";
+    if (c < 0x20) return "управляющий символ";
     switch (c) {
       case '<':
       case '>':
@@ -96,13 +96,13 @@ std::string unsafe_name_reason(std::string_view component) {
       case '|':
       case '?':
       case '*':
-        return std::string("the character ") + static_cast<char>(c);
+        return std::string("символ ") + static_cast<char>(c);
       default:
         break;
     }
   }
-  if (component.back() == '.' || component.back() == ' ') return "a trailing dot or space";
-  if (is_reserved_device_name(component)) return "a reserved device name";
+  if (component.back() == '.' || component.back() == ' ') return "точка или пробел в конце";
+  if (is_reserved_device_name(component)) return "зарезервированное имя устройства";
   return {};
 }
 
@@ -111,7 +111,7 @@ std::string unsafe_name_reason(std::string_view component) {
 Result<std::string> safe_relative_path(std::string_view text) {
   std::string normalized = normalize_sync_path(text);
   if (normalized.empty())
-    return Error("The file path " + in_quotes(trim_unicode(text)) + " names no file");
+    return Error("Путь к файлу " + in_quotes(trim_unicode(text)) + " не указывает на файл");
   // Normalising left no empty or "." components, so every component is checked in
   // place and the normalised text is the answer.
   const std::string_view all = normalized;
@@ -120,13 +120,13 @@ Result<std::string> safe_relative_path(std::string_view text) {
     if (end == std::string_view::npos) end = all.size();
     const std::string_view component = all.substr(start, end - start);
     if (start == 0 && is_drive_prefix(component))
-      return Error("The file path " + in_quotes(all) + " names a drive instead of a folder");
+      return Error("Путь к файлу " + in_quotes(all) + " указывает на диск, а не на папку");
     if (component == "..")
-      return Error("The file path " + in_quotes(all) + " leads out of its folder");
+      return Error("Путь к файлу " + in_quotes(all) + " выходит за пределы своей папки");
     const std::string reason = unsafe_name_reason(component);
     if (!reason.empty())
-      return Error("The file path " + in_quotes(all) + " holds the name " + in_quotes(component) +
-                   ", which Windows cannot store safely (" + reason + ")");
+      return Error("Путь к файлу " + in_quotes(all) + " содержит имя " + in_quotes(component) +
+                   ", которое Windows не может надёжно хранить (" + reason + ")");
     start = end + 1;
   }
   return normalized;

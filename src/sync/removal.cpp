@@ -18,7 +18,7 @@ void add_unique(std::vector<std::string>& to, const std::vector<std::string>& pa
 }
 
 std::string record_text(const SyncFileEntry& e) {
-  return e.scope + " " + e.normalized_path + " from " + e.source + " (" +
+  return e.scope + " " + e.normalized_path + " из " + e.source + " (" +
          std::string(mode_word(e.mode == SyncFileMode::Seed)) + ")";
 }
 
@@ -71,40 +71,40 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
   RemovedSet removed;
   for (const auto& [key, entry] : index) {
     if (pending.count(key) != 0) {
-      log_to(log, "still planned: " + record_text(entry));
+      log_to(log, "остаётся в плане: " + record_text(entry));
       continue;
     }
     if (is_protected(matcher, key.scope, key.path)) {
-      log_to(log, "protected, left alone: " + record_text(entry));
+      log_to(log, "защищён, не трогаем: " + record_text(entry));
       continue;
     }
     if (entry.mode == SyncFileMode::Seed) {
-      log_to(log, "left in place (seed): " + record_text(entry));
+      log_to(log, "оставлен на месте (seed): " + record_text(entry));
       continue;
     }
     const char* reason = nullptr;
     const auto scope_it = matcher.scopes.find(key.scope);
     if (scope_it != matcher.scopes.end() && !scope_it->second.managed_patterns.empty() &&
         set_matches(scope_it->second.managed, key.path)) {
-      reason = "managed folder";
+      reason = "управляемая папка";
     } else if (entry.source == kBaseAssemblyGroup &&
                matcher.group_names.count(std::string(kBaseAssemblyGroup)) != 0) {
-      reason = "no longer in the base assembly";
+      reason = "больше нет в базовой сборке";
     } else if (entry.source.starts_with(kOptionalModSourcePrefix) &&
                matcher.group_names.count(std::string(kOptionalModsGroup)) != 0) {
-      reason = "optional mod no longer selected";
+      reason = "дополнительный мод больше не выбран";
     }
     if (reason == nullptr) {
-      log_to(log, "left in place (no group claims it): " + record_text(entry));
+      log_to(log, "оставлен на месте (ни одна группа за него не отвечает): " + record_text(entry));
       continue;
     }
 
     const fs::path& base = key.scope == Scope::Game ? instance_folder : version_folder;
     auto relative = safe_relative_path(entry.normalized_path);
     if (!relative.ok()) {
-      log_to(log, "cannot resolve the recorded " + entry.scope + " file " + entry.normalized_path +
-                      " from " + entry.source +
-                      ", dropping its record: " + relative.error().message());
+      log_to(log,
+             "запись о файле " + entry.scope + " " + entry.normalized_path + " из " + entry.source +
+                 " указывает на недопустимый путь, запись удалена: " + relative.error().message());
       removed.insert(key);
       continue;
     }
@@ -117,10 +117,10 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
       else
         fs::remove(target, ec);
       LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Remove, target));
-      log_to(log, "removed " + record_text(entry) + " (" + reason + "): " + path_display(target));
+      log_to(log, "удалён " + record_text(entry) + " (" + reason + "): " + path_display(target));
       prune_empty_folders(base, *relative);
     } else {
-      log_to(log, "not present any more: " + entry.scope + " " + entry.normalized_path + " from " +
+      log_to(log, "уже отсутствует: " + entry.scope + " " + entry.normalized_path + " из " +
                       entry.source);
     }
     removed.insert(key);

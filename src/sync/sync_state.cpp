@@ -20,8 +20,8 @@ SyncState load_sync_state(const fs::path& path, const LogSink& log) {
                                                            ErrorContext::StateParse, path)
                                       : Result<SyncState>(std::move(text).error());
   if (!state.ok()) {
-    log_to(log, "sync state " + path_display(path) +
-                    " is unusable, starting afresh: " + state.error().full_text());
+    log_to(log, "состояние синхронизации " + path_display(path) +
+                    " непригодно, начинаем заново: " + state.error().full_text());
     return SyncState{};
   }
   return std::move(state).value();

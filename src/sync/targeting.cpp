@@ -83,13 +83,13 @@ std::optional<std::string> targeting_exclusion(const PlayerCriteria& criteria,
   const auto excluded_players =
       lowered_list(conditions, keys::kExcludePlayers, keys::kExcludePlayersAlias);
   if (std::any_of(excluded_players.begin(), excluded_players.end(), is_player))
-    return "player excluded";
+    return "игрок исключён";
 
   const auto allowed_players =
       lowered_list(conditions, keys::kAllowPlayers, keys::kAllowPlayersAlias);
   if (!allowed_players.empty() &&
       std::none_of(allowed_players.begin(), allowed_players.end(), is_player))
-    return "player not allowed";
+    return "игрока нет среди допущенных";
 
   std::vector<std::int64_t> required = json_integer_list(
       json_member_or_alias(conditions, keys::kRequireRoleIds, keys::kRequireRoleIdsAlias));
@@ -98,25 +98,25 @@ std::optional<std::string> targeting_exclusion(const PlayerCriteria& criteria,
   required.insert(required.end(), required_donate.begin(), required_donate.end());
   auto has_role = [&](std::int64_t id) { return criteria.role_ids.count(id) != 0; };
   if (!required.empty() && std::none_of(required.begin(), required.end(), has_role))
-    return "required role missing";
+    return "нет нужной роли";
 
   const std::vector<std::int64_t> excluded_roles = json_integer_list(
       json_member_or_alias(conditions, keys::kExcludeRoleIds, keys::kExcludeRoleIdsAlias));
   if (!excluded_roles.empty() && !criteria.role_ids.empty() &&
       std::any_of(excluded_roles.begin(), excluded_roles.end(), has_role))
-    return "role excluded";
+    return "роль исключена";
 
   auto has_role_name = [&](const std::string& n) { return criteria.role_names.count(n) != 0; };
   const auto required_names =
       lowered_list(conditions, keys::kRequireRoleNames, keys::kRequireRoleNamesAlias);
   if (!required_names.empty() &&
       std::none_of(required_names.begin(), required_names.end(), has_role_name))
-    return "required role name missing";
+    return "нет роли с нужным названием";
 
   const auto excluded_names =
       lowered_list(conditions, keys::kExcludeRoleNames, keys::kExcludeRoleNamesAlias);
   if (std::any_of(excluded_names.begin(), excluded_names.end(), has_role_name))
-    return "role name excluded";
+    return "название роли исключено";
 
   return std::nullopt;
 }

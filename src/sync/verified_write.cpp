@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -36,7 +37,7 @@ Result<VerifiedFileWriter> VerifiedFileWriter::open(const fs::path& destination)
         .error();
   writer.digest_ = EVP_MD_CTX_new();
   if (writer.digest_ == nullptr || EVP_DigestInit_ex(writer.digest_, EVP_sha256(), nullptr) != 1)
-    return Error("SHA-256 start failed");
+    return Error("Сбой вычисления SHA-256 (начало)");
   return writer;
 }
 
@@ -64,20 +65,20 @@ void VerifiedFileWriter::discard() {
 }
 
 Status VerifiedFileWriter::write(std::string_view bytes) {
-  if (!file_) return Error("The side file " + path_display(side_) + " is already closed");
+  if (!file_) return Error("Временный файл " + path_display(side_) + " уже закрыт");
   if (bytes.empty()) return {};
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
     return with_error_context(Status(Error::from_errno(errno != 0 ? errno : EIO)),
                               ErrorContext::Write, side_);
   if (EVP_DigestUpdate(digest_, bytes.data(), bytes.size()) != 1)
-    return Error("SHA-256 update failed");
+    return Error("Сбой вычисления SHA-256 (обработка данных)");
   written_ += bytes.size();
   return {};
 }
 
 Status VerifiedFileWriter::commit(std::string_view expected_sha256, std::string_view label) {
-  if (!file_) return Error("The side file " + path_display(side_) + " is already closed");
+  if (!file_) return Error("Временный файл " + path_display(side_) + " уже закрыт");
   errno = 0;
   const int flushed = std::fflush(file_.get());
   const int flush_errno = errno;
@@ -92,13 +93,14 @@ Status VerifiedFileWriter::commit(std::string_view expected_sha256, std::string_
   if (!expected_sha256.empty()) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(digest_, digest, &length) != 1) return Error("SHA-256 finish failed");
+    if (EVP_DigestFinal_ex(digest_, digest, &length) != 1)
+      return Error("Сбой вычисления SHA-256 (завершение)");
     const std::string actual = hex_lower(digest, length);
     if (actual != expected_sha256) {
       discard();
-      return Error("The downloaded file " + std::string(label) +
-                   " does not match its SHA-256 (expected " + std::string(expected_sha256) +
-                   ", got " + actual + ")");
+      return Error("SHA-256 скачанного файла " + std::string(label) +
+                   " не совпадает с ожидаемым (ожидался " + std::string(expected_sha256) +
+                   ", получен " + actual + ")");
     }
   }
   std::error_code ec;
@@ -134,18 +136,17 @@ std::optional<std::string> format_transfer_rate(std::uint64_t bytes, std::uint64
   double elapsed = static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9;
   if (elapsed < kMinimumSeconds) elapsed = kMinimumSeconds;
   const double rate = static_cast<double>(bytes) / elapsed;
-  char text[64];
-  if (rate >= kMiB)
-    std::snprintf(text, sizeof text, "%.1f MiB/s", rate / kMiB);
-  else
-    std::snprintf(text, sizeof text, "%.1f KiB/s", rate / 1024.0);
-  return std::string(text);
+  const bool large = rate >= kMiB;
+  // Whole tenths by integer formatting: a decimal comma whatever the process locale.
+  const auto tenths = static_cast<std::uint64_t>(std::llround(rate / (large ? kMiB : 1024.0) * 10));
+  return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) +
+         (large ? " МиБ/с" : " КиБ/с");
 }
 
 void log_attempt_failure(const LogSink& log, std::string_view message,
                          std::string_view relative_path, std::string_view url) {
-  log_to(log, "download attempt failed: " + std::string(message) + " (file " +
-                  std::string(relative_path) + ", url " + std::string(url) + ")");
+  log_to(log, "попытка загрузки не удалась: " + std::string(message) + " (файл " +
+                  std::string(relative_path) + ", адрес " + std::string(url) + ")");
 }
 
 }  // namespace launcher::sync

@@ -56,7 +56,7 @@ class VerifiedFileWriter {
 Status write_verified_file(const std::filesystem::path& destination, std::string_view label,
                            std::string_view expected_sha256, std::string bytes);
 
-// "12.3 MiB/s" or "456.7 KiB/s"; none for zero bytes.
+// "12,3 МиБ/с" or "456,7 КиБ/с"; none for zero bytes.
 std::optional<std::string> format_transfer_rate(std::uint64_t bytes, std::uint64_t seconds,
                                                 std::uint32_t nanoseconds);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/settle_presence.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "desktop/headless/headless_backend.h"
@@ -20,12 +21,27 @@ class HeadlessLauncher {
  public:
   HeadlessLauncher() {
     ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    // Keep tests away from a real Discord client and the user's own key file.
+    ::setenv("XDG_RUNTIME_DIR", data_home_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (data_home_.path() / "config").c_str(), 1);
     auto app = prepare_app([this]() -> Result<std::shared_ptr<desktop::Backend>> {
       return std::shared_ptr<desktop::Backend>(backend_);
     });
     if (!app.ok()) throw std::runtime_error(app.error().full_text());
     handle_ = app->handle();
+    if (auto state = handle_.try_state<AppState>()) {
+      testing::settle_presence(*state);
+      // Tests never reach the built-in service addresses; each test points what it needs at
+      // its own local stand-in.
+      state->endpoints = closed_endpoints();
+    }
     loop_ = std::make_unique<desktop::BackgroundLoop>(std::move(*app));
+  }
+
+  // Every endpoint at a local port where nothing listens.
+  static ServiceEndpoints closed_endpoints() {
+    const std::string closed = "http://127.0.0.1:1/closed";
+    return {closed, closed, closed, closed, closed, closed, closed, closed};
   }
 
   desktop::Answer call(std::string name, nlohmann::json args = nlohmann::json::object(),

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -54,7 +55,10 @@ TEST(Driver, AnswersVersionAndDefaultSettingsOnAnEmptyDataFolder) {
   EXPECT_NE(unknown["err"].get<std::string>().find("no_such_command"), std::string::npos);
   nlohmann::json malformed = answer_with_id(lines, nullptr);
   EXPECT_TRUE(malformed.contains("err")) << malformed;
-  EXPECT_EQ(lines.size(), 4u);
+  // Four answers; log events (the presence worker's, say) may come between them.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const nlohmann::json& line) { return !line.contains("event"); }),
+            4);
 }
 
 TEST(Driver, RoutesRequestsToTheNamedWindow) {
@@ -81,7 +85,12 @@ TEST(Driver, WritesEventsAsLines) {
   std::istringstream in("{\"id\":7,\"cmd\":\"get_app_version\"}\n");
   std::ostringstream out;
   EXPECT_EQ(launcher::app::run_driver(*app, backend, in, out), 0);
-  EXPECT_EQ(out.str(),
+  // Log lines (the presence worker's, say) may come at any moment; they are events too.
+  std::istringstream lines(out.str());
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"launcher://log\"") == std::string::npos) kept += line + "\n";
+  EXPECT_EQ(kept,
             "{\"event\":\"launcher://progress\",\"payload\":{\"stage\":\"install\"}}\n"
             "{\"id\":7,\"ok\":\"0.2.0\"}\n");
 }

@@ -5,14 +5,16 @@
 namespace launcher {
 namespace {
 
-Result<int> fails_with(std::errc code) { return Error::from_code(std::make_error_code(code)); }
+Result<int> fails_with(std::errc code) {
+  return Error::from_code(std::make_error_code(code));
+}
 
 TEST(ErrorTest, ContextGivesShortAndFullText) {
-  auto r = with_error_context(fails_with(std::errc::no_such_file_or_directory),
-                              ErrorContext::Open, std::filesystem::path("/tmp/x.jar"));
+  auto r = with_error_context(fails_with(std::errc::no_such_file_or_directory), ErrorContext::Open,
+                              std::filesystem::path("/tmp/x.jar"));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().short_text(), "Cannot open /tmp/x.jar");
-  EXPECT_EQ(r.error().full_text(), "Cannot open /tmp/x.jar: No such file or directory");
+  EXPECT_EQ(r.error().short_text(), "Не удалось открыть /tmp/x.jar");
+  EXPECT_EQ(r.error().full_text(), "Не удалось открыть /tmp/x.jar: No such file or directory");
   EXPECT_TRUE(r.error().is_not_found());
   EXPECT_FALSE(r.error().trace().empty());
 }
@@ -28,7 +30,7 @@ TEST(ErrorTest, TwoContextsKeepOuterAsShortText) {
   Status inner = with_error_context(Status(Error("boom")), ErrorContext::Write, "a");
   Status outer = with_message(std::move(inner), "Install failed");
   EXPECT_EQ(outer.error().short_text(), "Install failed");
-  EXPECT_EQ(outer.error().full_text(), "Install failed: Cannot write a: boom");
+  EXPECT_EQ(outer.error().full_text(), "Install failed: Не удалось записать a: boom");
 }
 
 Result<int> twice(Result<int> in) {

@@ -63,7 +63,7 @@ TEST(AtomicFileTest, FailuresNameTheFileAndKeepTheOldContent) {
   fs::create_directories(blocked / "inner");
   auto replaced = write_file_atomic(blocked, "x");
   ASSERT_FALSE(replaced.ok());
-  EXPECT_EQ(replaced.error().short_text(), "Cannot replace " + blocked.string());
+  EXPECT_EQ(replaced.error().short_text(), "Не удалось заменить " + blocked.string());
   EXPECT_TRUE(fs::is_directory(blocked / "inner"));
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }

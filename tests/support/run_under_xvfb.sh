@@ -7,7 +7,15 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   exit 77
 fi
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The web view's helper processes may still be writing for a moment after the program ends.
+cleanup() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$scratch" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 0
+}
+trap cleanup EXIT
 export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 # Software rendering without the compositing mode is enough for tests and uses less memory.
 export WEBKIT_DISABLE_COMPOSITING_MODE=1

@@ -59,10 +59,10 @@ TEST(Glob, Grammar) {
 
 TEST(Glob, BadPatternsAreNamed) {
   const std::pair<const char*, const char*> cases[] = {
-      {"[", "unclosed character class"}, {"mods/[a-", "unclosed character class"},
-      {"{a,b", "unclosed alternatives"}, {"a}b", "without a matching"},
-      {"[z-a]", "out of order"},         {"mods/**.jar", "whole path component"},
-      {"a**/b", "whole path component"},
+      {"[", "незакрытый класс символов"},      {"mods/[a-", "незакрытый класс символов"},
+      {"{a,b", "незакрытый список вариантов"}, {"a}b", "без парной"},
+      {"[z-a]", "в обратном порядке"},         {"mods/**.jar", "целый компонент пути"},
+      {"a**/b", "целый компонент пути"},
   };
   for (const auto& [pattern, part] : cases) {
     auto set = compile_glob_set({"ok/**", pattern});

@@ -17,7 +17,7 @@ TEST(InstanceLock, SecondInstallOfTheSameFoldersIsRefused) {
     // Another spelling of the same folder is the same folder.
     auto second = lock_instance_folders({dir / "other", dir / "instances/./s1/"});
     ASSERT_FALSE(second.ok());
-    EXPECT_NE(second.error().message().find("already running"), std::string::npos);
+    EXPECT_NE(second.error().message().find("уже идёт"), std::string::npos);
     // The refused attempt claimed nothing.
     EXPECT_TRUE(lock_instance_folders({dir / "other"}).ok());
     EXPECT_TRUE(lock_instance_folders({dir / "versions/s2", dir / "instances/s2"}).ok());

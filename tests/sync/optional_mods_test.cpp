@@ -96,7 +96,7 @@ TEST(OptionalMods, HostilePathFailsThePass) {
   PlanMap plan;
   auto r = plan_optional_mod_files(plan, "/inst", {e}, {}, {});
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().message().find("leads out of its folder"), std::string::npos);
+  EXPECT_NE(r.error().message().find("выходит за пределы своей папки"), std::string::npos);
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ TEST(SyncInstanceFiles, Classification) {
     ])")
                   .ok());
   EXPECT_EQ(p.plan.size(), 2u);
-  EXPECT_TRUE(p.logged("(preserved): config/local/a <u1>"));
-  EXPECT_TRUE(p.logged("(preserved): options.txt <u2>"));
-  EXPECT_TRUE(p.logged("(not included): saves/w <u3>"));
+  EXPECT_TRUE(p.logged("(сохраняется): config/local/a <u1>"));
+  EXPECT_TRUE(p.logged("(сохраняется): options.txt <u2>"));
+  EXPECT_TRUE(p.logged("(не включён): saves/w <u3>"));
   const PlannedFile* seed = p.find(Scope::Game, "mods/x.cfg");
   ASSERT_NE(seed, nullptr);
   EXPECT_TRUE(seed->install_once);
@@ -126,7 +126,7 @@ TEST(SyncInstanceFiles, RootStripping) {
     ])",
                     std::string("client/"))
                   .ok());
-  EXPECT_TRUE(p.logged("(empty path)"));
+  EXPECT_TRUE(p.logged("(пустой путь)"));
   EXPECT_NE(p.find(Scope::Game, "mods/x.jar"), nullptr);
   EXPECT_NE(p.find(Scope::Game, "clientx/y.jar"), nullptr);
   EXPECT_EQ(p.plan.size(), 2u);
@@ -149,14 +149,14 @@ TEST(SyncInstanceFiles, InstancePathFunctionIsApplied) {
 TEST(SyncInstanceFiles, FailuresStopThePass) {
   const NamedGroup g = make_group("base-assembly", Scope::Assembly, {});
   const std::pair<const char*, const char*> cases[] = {
-      {R"([{"path": "a", "url": "u"}, "bare string"])", "not a JSON object"},
-      {R"([{"url": "u"}])", "has no path"},
-      {R"([{"path": "  ", "url": "u"}])", "has no path"},
-      {R"([{"path": 5, "url": "u"}])", "has no path"},
-      {R"([{"path": "../x.jar", "url": "u"}])", "leads out of its folder"},
-      {R"([{"path": "C:/x.jar", "url": "u"}])", "names a drive"},
-      {R"([{"path": "mods/a.jar"}])", "mods/a.jar has no download address"},
-      {R"([{"path": "mods/a.jar", "url": 5}])", "mods/a.jar has no download address"},
+      {R"([{"path": "a", "url": "u"}, "bare string"])", "не является объектом JSON"},
+      {R"([{"url": "u"}])", "нет пути"},
+      {R"([{"path": "  ", "url": "u"}])", "нет пути"},
+      {R"([{"path": 5, "url": "u"}])", "нет пути"},
+      {R"([{"path": "../x.jar", "url": "u"}])", "выходит за пределы своей папки"},
+      {R"([{"path": "C:/x.jar", "url": "u"}])", "указывает на диск"},
+      {R"([{"path": "mods/a.jar"}])", "У файла mods/a.jar нет адреса загрузки"},
+      {R"([{"path": "mods/a.jar", "url": 5}])", "У файла mods/a.jar нет адреса загрузки"},
   };
   for (const auto& [list, part] : cases) {
     Planner p;
@@ -173,13 +173,13 @@ TEST(SyncInstanceFiles, DuplicatesMergeOrConflict) {
                                {"path": "mods/a.jar", "url": "u", "sha256": "AA", "size": 1}])")
                   .ok());
   EXPECT_EQ(same.plan.size(), 1u);
-  EXPECT_TRUE(same.logged("duplicate assembly file mods/a.jar"));
+  EXPECT_TRUE(same.logged("повтор файла assembly mods/a.jar"));
 
   Planner differ;
   auto r = differ.run(g, R"([{"path": "mods/a.jar", "url": "u", "sha256": "aa"},
                              {"path": "mods/a.jar", "url": "u", "sha256": "bb"}])");
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().message().find("assembly file mods/a.jar"), std::string::npos);
+  EXPECT_NE(r.error().message().find("файл assembly mods/a.jar"), std::string::npos);
 }
 
 TEST(SyncInstanceFiles, BuildAndOptionalModMergeOnlyWhenManagedListsAgree) {
@@ -216,7 +216,7 @@ TEST(SyncInstanceFiles, TargetingOnlyWithCriteria) {
   c.second_name = "kim";
   ASSERT_TRUE(signed_in.run(g, list, std::nullopt, c).ok());
   EXPECT_TRUE(signed_in.plan.empty());
-  EXPECT_TRUE(signed_in.logged("not for this player"));
+  EXPECT_TRUE(signed_in.logged("не для этого игрока"));
 }
 
 TEST(FastPath, UnchangedSinceLastApply) {

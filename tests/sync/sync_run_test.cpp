@@ -208,7 +208,7 @@ TEST_F(SyncRun, ConcurrentInstallOfTheSameInstanceIsRefused) {
   ASSERT_TRUE(held.ok());
   RunResult r = run({entry("libraries/a.jar", "a", "A")}, json::object(), {}, {}, {});
   ASSERT_FALSE(r.status.ok());
-  EXPECT_NE(r.status.error().message().find("already running"), std::string::npos);
+  EXPECT_NE(r.status.error().message().find("уже идёт"), std::string::npos);
   EXPECT_TRUE(all_files().empty());
 }
 

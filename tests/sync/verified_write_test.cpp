@@ -84,11 +84,11 @@ TEST(VerifiedWrite, FolderCannotBeCreated) {
 
 TEST(TransferRate, Texts) {
   EXPECT_EQ(format_transfer_rate(0, 5, 0), std::nullopt);
-  EXPECT_EQ(format_transfer_rate(2 * 1024 * 1024, 1, 0), "2.0 MiB/s");
-  EXPECT_EQ(format_transfer_rate(512 * 1024, 0, 500'000'000), "1.0 MiB/s");
-  EXPECT_EQ(format_transfer_rate(1024, 2, 0), "0.5 KiB/s");
+  EXPECT_EQ(format_transfer_rate(2 * 1024 * 1024, 1, 0), "2,0 МиБ/с");
+  EXPECT_EQ(format_transfer_rate(512 * 1024, 0, 500'000'000), "1,0 МиБ/с");
+  EXPECT_EQ(format_transfer_rate(1024, 2, 0), "0,5 КиБ/с");
   // Zero elapsed time is raised to the minimum instead of dividing by zero.
-  EXPECT_EQ(format_transfer_rate(1024, 0, 0), "1000.0 KiB/s");
+  EXPECT_EQ(format_transfer_rate(1024, 0, 0), "1000,0 КиБ/с");
 }
 
 }  // namespace

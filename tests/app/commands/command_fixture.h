@@ -16,6 +16,7 @@
 
 #include "app/commands.h"
 #include "app/log.h"
+#include "app/settle_presence.h"
 #include "app/state.h"
 #include "desktop/headless/headless_backend.h"
 #include "desktop/plugins.h"
@@ -60,6 +61,7 @@ class LogCapture {
 class CommandFixture : public ::testing::Test {
  protected:
   CommandFixture() {
+    settle_presence(*state_);
     desktop::AppDescription description;
     description.version = "0.2.0";
     desktop::WindowSpec main;
