@@ -136,9 +136,9 @@ class Stage {
       case OutcomeKind::Verified:
         ++result_.not_downloaded;
         if (done_ % 100 == 0 || last)
-          app::log_line(label + ": " + position + " без загрузки: " + file.source + ", " + mode +
-                        ", без изменений: " +
-                        (outcome.kind == OutcomeKind::Unchanged ? "да" : "нет"));
+          app::log_line(
+              label + ": " + position + " без загрузки: " + file.source + ", " + mode +
+              ", без изменений: " + (outcome.kind == OutcomeKind::Unchanged ? "да" : "нет"));
         break;
       case OutcomeKind::Downloaded:
         ++result_.downloaded;
@@ -154,8 +154,7 @@ class Stage {
     }
     const std::size_t n = std::max<std::size_t>(count, 1);
     const unsigned span = end_percent_ > start_percent_ ? end_percent_ - start_percent_ : 0;
-    const auto percent =
-        static_cast<std::uint8_t>(start_percent_ + span * std::min(done_, n) / n);
+    const auto percent = static_cast<std::uint8_t>(start_percent_ + span * std::min(done_, n) / n);
     ProgressEvent event = new_progress_event(
         "install", percent,
         "Файл " + std::to_string(done_) + " из " + std::to_string(count) + ", осталось " +
@@ -188,8 +187,7 @@ std::string elapsed_seconds_text(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-Result<StageResult> download_planned_files(std::string_view label,
-                                           std::vector<PlannedFile> files,
+Result<StageResult> download_planned_files(std::string_view label, std::vector<PlannedFile> files,
                                            std::shared_ptr<const platform::HttpClient> client,
                                            const desktop::AppHandle& app,
                                            std::uint8_t start_percent, std::uint8_t end_percent,

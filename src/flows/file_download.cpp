@@ -31,6 +31,7 @@ Status download_to_sink(const platform::HttpClient& client, const std::string& u
   request.headers = {{"Accept", std::string(kDownloadAccept)}};
   request.timeout = limits.attempt_deadline;
   request.stall_timeout = limits.chunk_deadline;
+  if (cancel != nullptr) request.cancelled = [cancel] { return cancel->cancelled(); };
 
   if (body_started != nullptr) *body_started = false;
   bool head_seen = false;
@@ -53,15 +54,16 @@ Status download_to_sink(const platform::HttpClient& client, const std::string& u
   auto response = client.stream(request, on_head, on_chunk);
   if (!response.ok()) {
     Error error = std::move(response).error();
+    if (is_cancelled(cancel)) return Error(std::string(kDownloadCancelledText));
     if (platform::is_http_timeout(error)) {
       const auto elapsed = std::chrono::steady_clock::now() - started;
       if (elapsed + std::chrono::milliseconds(50) >= limits.attempt_deadline)
-        return Error::wrap("Загрузка не уложилась в " + seconds_text(limits.attempt_deadline) +
-                               " с: " + url,
-                           std::move(error));
-      return Error::wrap("Сервер не присылал данных дольше " +
-                             seconds_text(limits.chunk_deadline) + " с: " + url,
-                         std::move(error));
+        return Error::wrap(
+            "Загрузка не уложилась в " + seconds_text(limits.attempt_deadline) + " с: " + url,
+            std::move(error));
+      return Error::wrap(
+          "Сервер не присылал данных дольше " + seconds_text(limits.chunk_deadline) + " с: " + url,
+          std::move(error));
     }
     if (!head_seen) return Error::wrap("Не удалось отправить запрос " + url, std::move(error));
     return error;  // reading the body failed, or the sink refused a piece

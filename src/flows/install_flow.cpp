@@ -226,9 +226,8 @@ class InstallRun {
     groups_.push_back(std::move(group));
     const std::set<std::string> chosen = sync::selected_mod_set(stored);
     selection_.assign(chosen.begin(), chosen.end());
-    return sync::plan_optional_mod_files(plan_, instance_dir_,
-                                         sync::filter_selected_assemblies(entries, chosen), index_,
-                                         log_sink);
+    return sync::plan_optional_mod_files(
+        plan_, instance_dir_, sync::filter_selected_assemblies(entries, chosen), index_, log_sink);
   }
 
   Status order_planned_files() {
@@ -255,10 +254,9 @@ class InstallRun {
   }
 
   Status save_new_state() {
-    const SyncState next =
-        sync::build_sync_state(std::move(index_), std::move(stage_.outcomes), removed_,
-                               manifest_version_, build_version_, selection_,
-                               std::chrono::system_clock::now());
+    const SyncState next = sync::build_sync_state(std::move(index_), std::move(stage_.outcomes),
+                                                  removed_, manifest_version_, build_version_,
+                                                  selection_, std::chrono::system_clock::now());
     LAUNCHER_TRY(sync::save_sync_state(state_path_, next));
     app::log_line("Состояние установки сохранено: " + path_display(state_path_) + ", файлов " +
                   std::to_string(next.files.size()) + ", удалено " +
@@ -282,8 +280,8 @@ class InstallRun {
     ProgressEvent event = new_progress_event(
         kReadyStage, 100,
         "Готово: скачано " + std::to_string(stage_.downloaded) + ", без загрузки " +
-            std::to_string(stage_.not_downloaded) + ", удалено " +
-            std::to_string(removed_.size()) + ", за " + elapsed + " с; модуль " + jar);
+            std::to_string(stage_.not_downloaded) + ", удалено " + std::to_string(removed_.size()) +
+            ", за " + elapsed + " с; модуль " + jar);
     app::emit_progress(app_, event);
     return event;
   }

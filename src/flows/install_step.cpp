@@ -112,10 +112,9 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
   LAUNCHER_TRY_ASSIGN(Result<sync::FileDigest> digest,
                       hash_on_blocking_pool(file, app, limits, cancel));
   if (!digest.ok()) {
-    sync::log_attempt_failure(log_sink,
-                              "не удалось вычислить контрольную сумму: " +
-                                  digest.error().full_text(),
-                              file.relative_path, file.url);
+    sync::log_attempt_failure(
+        log_sink, "не удалось вычислить контрольную сумму: " + digest.error().full_text(),
+        file.relative_path, file.url);
     app::log_line("Файл не читается, скачивается заново: " + describe(file));
     return std::optional<InstallOutcome>();
   }
@@ -167,10 +166,10 @@ Result<InstallOutcome> install_step_with_retries(PlannedFile file, const desktop
     sync::log_attempt_failure(log_sink, message, file.relative_path, file.url);
     last_error = Error(message);
     if (attempt < limits.attempts) {
-      app::emit_progress(app, new_progress_event("install", start_percent,
-                                                 "Повторная загрузка, попытка " +
-                                                     std::to_string(attempt + 1) + " из " +
-                                                     attempt_limit + ": " + file.relative_path));
+      app::emit_progress(
+          app, new_progress_event("install", start_percent,
+                                  "Повторная загрузка, попытка " + std::to_string(attempt + 1) +
+                                      " из " + attempt_limit + ": " + file.relative_path));
       if (pause_or_cancel(limits.pause_unit * attempt, cancel)) return cancelled_error();
     }
   }

@@ -21,9 +21,9 @@ Result<std::optional<nlohmann::json>> retry_request(const platform::HttpClient& 
     auto answer = app::http_get_json(client, url, allow_not_found, limits.attempt_deadline);
     if (answer.ok()) return answer;
     if (platform::is_http_timeout(answer.error()))
-      last_error = Error::wrap("Сервер не ответил за " + seconds_text(limits.attempt_deadline) +
-                                   " с: " + address,
-                               std::move(answer).error());
+      last_error = Error::wrap(
+          "Сервер не ответил за " + seconds_text(limits.attempt_deadline) + " с: " + address,
+          std::move(answer).error());
     else
       last_error = std::move(answer).error();
     if (attempt < limits.attempts) {

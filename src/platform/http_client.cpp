@@ -66,6 +66,8 @@ Status parse_url(std::string_view url, UrlHandle& out) {
 }
 
 struct Transfer {
+  using Clock = std::chrono::steady_clock;
+
   HttpResponse response;
   bool head_seen = false;
   bool declined = false;
@@ -73,6 +75,14 @@ struct Transfer {
   const HeadCallback* on_head = nullptr;
   const ChunkCallback* on_chunk = nullptr;
   CURL* easy = nullptr;
+  // Stall and cancel checks.
+  std::chrono::milliseconds stall_timeout{0};
+  const std::function<bool()>* cancelled = nullptr;
+  Clock::time_point last_data = Clock::now();
+  curl_off_t last_down = 0;
+  curl_off_t last_up = 0;
+  bool stalled = false;
+  bool aborted = false;
 
   void finish_head() {
     if (head_seen) return;
@@ -100,6 +110,24 @@ struct Transfer {
       t->response.headers.emplace_back(std::move(name), std::string(value));
     }
     return size * count;
+  }
+
+  static int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* t = static_cast<Transfer*>(user);
+    const Clock::time_point now = Clock::now();
+    if (down != t->last_down || up != t->last_up) {
+      t->last_down = down;
+      t->last_up = up;
+      t->last_data = now;
+    } else if (t->stall_timeout.count() > 0 && now - t->last_data >= t->stall_timeout) {
+      t->stalled = true;
+      return 1;
+    }
+    if (t->cancelled != nullptr && (*t->cancelled)()) {
+      t->aborted = true;
+      return 1;
+    }
+    return 0;
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -276,10 +304,12 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(request.connect_timeout.count()));
-  if (request.stall_timeout.count() > 0) {
-    long seconds = static_cast<long>((request.stall_timeout.count() + 999) / 1000);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+  transfer.stall_timeout = request.stall_timeout;
+  if (request.cancelled) transfer.cancelled = &request.cancelled;
+  if (transfer.stall_timeout.count() > 0 || transfer.cancelled != nullptr) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   }
 
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -289,6 +319,12 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
 
   CURLcode code = curl_easy_perform(easy);
   if (transfer.chunk_error) return std::move(*transfer.chunk_error);
+  if (transfer.stalled)
+    return Error("no data received for " + std::to_string(request.stall_timeout.count()) + " ms",
+                 std::error_code(CURLE_OPERATION_TIMEDOUT, http_category()));
+  if (transfer.aborted)
+    return Error("the transfer was cancelled",
+                 std::error_code(CURLE_ABORTED_BY_CALLBACK, http_category()));
   if (transfer.declined && code == CURLE_WRITE_ERROR) return std::move(transfer.response);
   if (code != CURLE_OK) return transfer_error(code, detail);
   transfer.finish_head();  // a response without a body

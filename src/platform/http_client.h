@@ -30,8 +30,11 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{0};
   // Limit for establishing the connection; zero: libcurl's default.
   std::chrono::milliseconds connect_timeout{0};
-  // A transfer that receives nothing for this long fails; zero: no limit.
+  // A transfer that receives nothing for this long fails (a time-out); zero: no limit.
+  // Checked about once a second, so it ends within a second after the limit.
   std::chrono::milliseconds stall_timeout{0};
+  // Polled about once a second while the transfer runs; true ends it with an error.
+  std::function<bool()> cancelled;
 };
 
 struct HttpResponse {
