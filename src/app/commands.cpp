@@ -89,10 +89,6 @@ Result<std::string> clear_presence(const CommandRequest& request) {
   return std::string("null");
 }
 
-Result<std::string> unavailable(const CommandRequest& request) {
-  return not_available(request.name());
-}
-
 }  // namespace
 
 Error not_available(std::string_view command) {

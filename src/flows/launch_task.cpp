@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/account_client.h"
 #include "app/commands.h"
 #include "app/device_fingerprint.h"
 #include "app/launch_credentials.h"
@@ -17,7 +18,6 @@ namespace launcher::flows {
 
 namespace {
 
-constexpr std::string_view kMasked = "***";
 constexpr std::string_view kTransportText = "Не удалось связаться с сервисом входа в игру";
 constexpr std::string_view kAnswerText = "Сервис входа в игру прислал ответ не в формате JSON";
 constexpr std::string_view kRefusedText = "Сервис входа в игру отклонил вход";
@@ -38,46 +38,7 @@ std::string attempts_text(int n) {
   return std::to_string(n) + " из " + std::to_string(kGameSessionAttempts);
 }
 
-// Tells the account service which device the player launches from. Never fails the
-// launch: the caller logs a failure and goes on.
-Status register_device(const platform::HttpClient& client, const app::ServiceEndpoints& endpoints,
-                       std::string_view access_token) {
-  const std::string token = trim_copy(access_token);
-  const std::string url = trim_copy(endpoints.device_url);
-  if (token.empty() || url.empty()) return {};
-  const std::string device = app::device_fingerprint();
-  if (device.empty()) return {};
-  app::log_line("Регистрация устройства: " + url + ", hwid " + device);
-  Result<platform::HttpResponse> answer =
-      client.post_json(url, nlohmann::json{{"hwid", device}}.dump(),
-                       {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}},
-                       kDeviceRegistrationTimeout);
-  if (!answer.ok()) {
-    return Error::wrap("Не удалось зарегистрировать устройство", std::move(answer).error());
-  }
-  nlohmann::json body = nlohmann::json::parse(answer->body, nullptr, false);
-  if (body.is_discarded()) body = nullptr;
-  app::log_line("Регистрация устройства: статус " + std::to_string(answer->status) + ", " +
-                json_for_log(mask_tokens(std::move(body))));
-  return {};
-}
-
 }  // namespace
-
-nlohmann::json mask_tokens(nlohmann::json document) {
-  if (document.is_object()) {
-    for (auto& [key, value] : document.items()) {
-      if (value.is_string() && to_lower_ascii(key).find("token") != std::string::npos) {
-        value = kMasked;
-      } else {
-        value = mask_tokens(std::move(value));
-      }
-    }
-  } else if (document.is_array()) {
-    for (auto& element : document) element = mask_tokens(std::move(element));
-  }
-  return document;
-}
 
 Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                                             const app::ServiceEndpoints& endpoints,
@@ -102,7 +63,7 @@ Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                              std::to_string(answer->body.size()) + " bytes"));
   }
   app::log_line("Вход в игру: статус " + std::to_string(answer->status) + ", " +
-                json_for_log(mask_tokens(document)));
+                json_for_log(app::mask_tokens(document)));
   if (answer->status / 100 != 2) {
     return Error(app::response_error_message(document, kRefusedText));
   }
@@ -141,7 +102,8 @@ Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app, app
                 (credentials.password.empty() ? "пуст" : "задан"));
   progress(app, 6, "Вход в игровой аккаунт");
 
-  if (Status device = register_device(*state.client, state.endpoints, request.session.access_token);
+  if (Status device =
+          app::register_device(*state.client, state.endpoints, request.session.access_token);
       !device.ok()) {
     app::log_line("Устройство не зарегистрировано: " + device.error().full_text());
   }

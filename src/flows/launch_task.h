@@ -22,14 +22,9 @@ inline constexpr int kGameSessionAttempts = 3;
 inline constexpr std::chrono::seconds kGameSessionTimeout{20};
 // The pause before attempt n is n times this.
 inline constexpr std::chrono::milliseconds kGameSessionPauseStep{900};
-inline constexpr std::chrono::seconds kDeviceRegistrationTimeout{8};
 // Carries the device identifier to the platform's sign-in.
 inline constexpr std::string_view kDeviceIdHeader = "X-Device-Id";
 inline constexpr std::string_view kGameSessionOkMessage = "vrk signin ok";
-
-// The document with the text value of every member whose name mentions a token masked,
-// at any depth; for log lines.
-nlohmann::json mask_tokens(nlohmann::json document);
 
 // One sign-in attempt: the session document of a 2xx answer, else the service's message.
 Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
