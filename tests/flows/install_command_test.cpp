@@ -29,12 +29,16 @@ constexpr const char* kJar = "auxiliary jar bytes";
 class InstallCommand : public ::testing::Test {
  protected:
   InstallCommand() {
-    ::setenv("ASSEMBLY_LIST_URL", service.url("/assemblies").c_str(), 1);
     ::setenv(std::string(kAuxJarUrlVariable).c_str(), service.url("/aux.jar").c_str(), 1);
     ::setenv(std::string(kAuxJarSha256Variable).c_str(), sha256_hex(kJar).c_str(), 1);
     service.set_jar(kJar);
     launcher = std::make_unique<app::testing::HeadlessLauncher>();
+    launcher->state()->endpoints.assemblies_url = service.url("/assemblies");
     publish_server();
+  }
+  ~InstallCommand() override {
+    ::unsetenv(std::string(kAuxJarUrlVariable).c_str());
+    ::unsetenv(std::string(kAuxJarSha256Variable).c_str());
   }
 
   // A manifest naming a version document with a game jar and a library, a build document
