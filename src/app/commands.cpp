@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "app/system_memory.h"
 #include "flows/install_task.h"
+#include "flows/launch_task.h"
 #include "records/data_store.h"
 #include "records/presence_update.h"
 
@@ -88,10 +89,6 @@ Result<std::string> clear_presence(const CommandRequest& request) {
   return std::string("null");
 }
 
-Result<std::string> unavailable(const CommandRequest& request) {
-  return not_available(request.name());
-}
-
 }  // namespace
 
 Error not_available(std::string_view command) {
@@ -112,7 +109,7 @@ const std::vector<CommandSpec>& app_commands() {
       {"fetch_assemblies", K::Task, fetch_assemblies_command},
       {"save_assembly_selection", K::Task, save_assembly_selection_command},
       {"install_profile", K::Task, flows::install_profile_command},
-      {"launch_profile", K::Task, unavailable},
+      {"launch_profile", K::Task, flows::launch_profile_command},
       {"pick_directory", K::Task, pick_directory_command},
       {"get_system_memory", K::Task, get_system_memory_command},
       {"stop_game", K::Direct, stop_game_command},

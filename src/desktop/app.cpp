@@ -193,6 +193,9 @@ Status Window::start_drag() const {
 Status Window::show() const {
   return run_op(WindowOp::Show, false);
 }
+Status Window::hide() const {
+  return run_op(WindowOp::Hide, false);
+}
 Status Window::close() const {
   return run_op(WindowOp::Close, true);
 }

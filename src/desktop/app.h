@@ -81,6 +81,8 @@ class Window {
   Status minimize() const;
   Status start_drag() const;
   Status show() const;
+  // Hides the window without closing it; a hidden window still keeps the application alive.
+  Status hide() const;
   // Always queued, so the window's close handling runs as for a close by its frame.
   Status close() const;
   // The same plain emit as AppHandle::emit, through this window's handle.

@@ -13,7 +13,7 @@
 
 namespace launcher::desktop {
 
-enum class WindowOp { Minimize, StartDrag, Close, Show };
+enum class WindowOp { Minimize, StartDrag, Close, Show, Hide };
 
 // One event as it leaves the application: the name, the payload as JSON text, and the
 // handle it was emitted through (a window's label, or empty for the application).

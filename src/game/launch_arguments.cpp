@@ -16,6 +16,15 @@ const nlohmann::json& arguments_list(const nlohmann::json& document, std::string
   return list == arguments->end() ? kNone : *list;
 }
 
+// The JVM list of documents that predate "arguments": without it the game would start
+// with neither its natives folder nor its class path.
+const nlohmann::json& standard_jvm_list() {
+  static const nlohmann::json list = nlohmann::json::array(
+      {"-Djava.library.path=${natives_directory}", "-Dminecraft.launcher.brand=${launcher_name}",
+       "-Dminecraft.launcher.version=${launcher_version}", "-cp", "${classpath}"});
+  return list;
+}
+
 }  // namespace
 
 PlaceholderMap build_placeholder_map(const LaunchPlaceholders& session,
@@ -68,8 +77,9 @@ std::vector<std::string> jvm_arguments(const nlohmann::json& document,
                                        const platform::HostFacts& host) {
   std::vector<std::string> args =
       expand_arguments(arguments_list(document, kDefaultUserJvmKey), placeholders, &features, host);
-  std::vector<std::string> jvm =
-      expand_arguments(arguments_list(document, "jvm"), placeholders, &features, host);
+  const nlohmann::json& listed = arguments_list(document, "jvm");
+  std::vector<std::string> jvm = expand_arguments(listed.is_array() ? listed : standard_jvm_list(),
+                                                  placeholders, &features, host);
   args.insert(args.end(), jvm.begin(), jvm.end());
   return strip_memory_flags(args);
 }

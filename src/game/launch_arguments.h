@@ -49,7 +49,8 @@ PlaceholderMap build_placeholder_map(const LaunchPlaceholders& session,
 nlohmann::json launch_features();
 
 // The document's default user JVM list followed by its "jvm" list, expanded, without
-// heap-size options (the launcher adds its own in front).
+// heap-size options (the launcher adds its own in front). A document without a "jvm"
+// list gets the standard one: natives folder, launcher name and version, class path.
 std::vector<std::string> jvm_arguments(const nlohmann::json& document,
                                        const PlaceholderMap& placeholders,
                                        const nlohmann::json& features,

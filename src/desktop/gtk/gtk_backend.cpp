@@ -405,6 +405,9 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
     case WindowOp::Show:
       gtk_window_present(w);
       break;
+    case WindowOp::Hide:
+      gtk_widget_hide(entry->window);
+      break;
     case WindowOp::Close:
       gtk_window_close(w);
       break;

@@ -84,6 +84,9 @@ Status HeadlessBackend::window_op(std::string_view label, WindowOp op) {
       case WindowOp::Show:
         w.visible = true;
         break;
+      case WindowOp::Hide:
+        w.visible = false;
+        break;
       case WindowOp::Close:
         w.closed = true;
         w.visible = false;
