@@ -1,9 +1,11 @@
 #include "platform/env_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/text.h"
 
@@ -29,6 +31,40 @@ Error line_error(std::size_t line, std::string_view what) {
 bool is_set(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value != nullptr && utf8_valid(value);
+}
+
+// The file names the services that get the player's password: only a file that this user
+// or the system owns, and that no other user may change, is read.
+Status check_trusted(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return Error("not a regular file");
+  if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    return Error("the file belongs to another user");
+  if ((info.st_mode & S_IWOTH) != 0) return Error("the file may be changed by any user");
+  return {};
+}
+
+Result<std::string> read_trusted_file(const std::filesystem::path& path) {
+  // Non-blocking, so a planted FIFO cannot hold start-up at the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return with_error_context(Result<std::string>(Error::from_errno(errno)), ErrorContext::Open,
+                              path);
+  struct stat info {};
+  Status trusted = ::fstat(fd, &info) == 0 ? check_trusted(info) : Error::from_errno(errno);
+  std::string text;
+  while (trusted.ok()) {
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) trusted = Error::from_errno(errno);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!trusted.ok())
+    return with_error_context(Result<std::string>(std::move(trusted).error()), ErrorContext::Read,
+                              path);
+  return text;
 }
 
 }  // namespace
@@ -137,16 +173,8 @@ Result<EnvAssignments> parse_env_text(std::string_view text) {
 }
 
 Result<std::vector<std::string>> load_env_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return with_error_context(Result<std::vector<std::string>>(Error::from_errno(errno)),
-                              ErrorContext::Open, path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad())
-    return with_error_context(Result<std::vector<std::string>>(Error("read failed")),
-                              ErrorContext::Read, path);
-  auto parsed = parse_env_text(text.str());
+  LAUNCHER_TRY_ASSIGN(std::string text, read_trusted_file(path));
+  auto parsed = parse_env_text(text);
   if (!parsed.ok())
     return with_error_context(Result<std::vector<std::string>>(std::move(parsed).error()),
                               ErrorContext::Read, path);

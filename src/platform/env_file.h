@@ -30,7 +30,8 @@ using EnvAssignments = std::vector<std::pair<std::string, std::string>>;
 // The assignments of a file's text, in order; an error names the line.
 Result<EnvAssignments> parse_env_text(std::string_view text);
 
-// Loads the file at `path`: the names it set (those not already set).
+// Loads the file at `path`: the names it set (those not already set). A file that another
+// user (other than root) owns, or that any user may write, is refused unread.
 Result<std::vector<std::string>> load_env_file(const std::filesystem::path& path);
 
 // Loads the first ".env" found in the current directory or one of its parents.

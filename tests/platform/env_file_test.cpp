@@ -1,6 +1,8 @@
 #include "platform/env_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -73,6 +75,37 @@ TEST(EnvFile, LoadingNeverReplacesASetVariable) {
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().full_text().find("missing.env"), std::string::npos);
   for (const char* n : {"ENVTEST_SET", "ENVTEST_NEW", "ENVTEST_BAD"}) ::unsetenv(n);
+}
+
+// The file decides where the password is sent: another local user must not be able to
+// plant or change it (a ".env" in a shared folder such as /tmp).
+TEST(EnvFile, AFileThatAnotherUserControlsIsRefused) {
+  TempDir dir;
+  ::unsetenv("ENVTEST_PLANTED");
+  const auto file = dir / ".env";
+  write_file(file, "ENVTEST_PLANTED=https://elsewhere.invalid\n");
+
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  auto writable = load_env_file(file);
+  EXPECT_FALSE(writable.ok());
+  EXPECT_EQ(std::getenv("ENVTEST_PLANTED"), nullptr);
+
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  if (::geteuid() == 0) {  // only root can give a file away
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(load_env_file(file).ok());
+    EXPECT_EQ(std::getenv("ENVTEST_PLANTED"), nullptr);
+    ASSERT_EQ(::chown(file.c_str(), ::geteuid(), ::getegid()), 0);
+  }
+
+  const auto fifo = dir / "fifo.env";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(load_env_file(fifo).ok());  // refused at once, not waited on
+
+  auto own = load_env_file(file);
+  ASSERT_TRUE(own.ok()) << own.error().full_text();
+  EXPECT_STREQ(std::getenv("ENVTEST_PLANTED"), "https://elsewhere.invalid");
+  ::unsetenv("ENVTEST_PLANTED");
 }
 
 TEST(EnvFile, TheDefaultFileIsFoundUpwardsFromTheCurrentDirectory) {
