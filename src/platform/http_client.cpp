@@ -7,6 +7,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "core/text.h"
+
 namespace launcher::platform {
 
 namespace {
@@ -208,6 +210,10 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(shared)));
 }
 
+const char* redirect_protocols(std::string_view url) {
+  return starts_with_ci_ascii(url, "https:") ? "https" : kProtocols;
+}
+
 const std::string& HttpClient::user_agent() const {
   return shared_->options.user_agent;
 }
@@ -261,7 +267,7 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
 
   curl_easy_setopt(easy, CURLOPT_CURLU, url.h);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(request.url));
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, shared_->options.max_redirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

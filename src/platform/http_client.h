@@ -57,6 +57,10 @@ using HeadCallback = std::function<bool(const HttpResponse& head)>;
 // Takes one chunk of the body; an error stops the transfer and is returned.
 using ChunkCallback = std::function<Status(std::string_view chunk)>;
 
+// The schemes a request may be redirected to: a request that started on https never follows a
+// redirect down to plain http, where a POST body (a password) would be sent again in the clear.
+const char* redirect_protocols(std::string_view url);
+
 struct HttpClientOptions {
   std::string user_agent;
   long max_redirects = 10;

@@ -158,6 +158,12 @@ class SelfSignedTlsServer {
   std::atomic<bool> accepted_{false};
 };
 
+TEST(HttpClient, HttpsNeverRedirectsDownToHttp) {
+  EXPECT_STREQ(redirect_protocols("https://api.example/login"), "https");
+  EXPECT_STREQ(redirect_protocols("HTTPS://api.example/login"), "https");
+  EXPECT_STREQ(redirect_protocols("http://127.0.0.1/x"), "http,https");
+}
+
 TEST(HttpClient, AnUntrustedCertificateIsRefused) {
   SelfSignedTlsServer tls;
   auto client = make_client();
