@@ -172,9 +172,15 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
     e.normalized_path = normalize_sync_path(f.relative_path);
     e.sha256 = f.expected_sha256;
     e.size = f.expected_size;
-    e.modified_unix_ms = outcome.from_record
-                             ? f.prior_modified_ms
-                             : platform::file_metadata(f.destination).modified_unix_ms;
+    if (outcome.from_record) {
+      e.modified_unix_ms = f.prior_modified_ms;
+    } else if (outcome.kind == OutcomeKind::Kept) {
+      // A kept file was never read: only a record that already vouched for this content
+      // may go on vouching, else the fast path would take the player's edit as verified.
+      e.modified_unix_ms = f.prior_sha256 == f.expected_sha256 ? f.prior_modified_ms : std::nullopt;
+    } else {
+      e.modified_unix_ms = platform::file_metadata(f.destination).modified_unix_ms;
+    }
     e.source = f.source;
     records.insert_or_assign(PlanKey{f.scope, e.normalized_path}, std::move(e));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "sync/install_file.h"
 #include "sync/optional_mods.h"
 
 namespace launcher::sync {
@@ -186,6 +187,33 @@ TEST(NewSyncState, RecordsAndOrder) {
 
   EXPECT_TRUE(
       build_sync_state({}, {}, {}, std::nullopt, std::nullopt, {}, noon).selected_mods.empty());
+}
+
+// A kept install-once file was never read, so its record must not later let the fast
+// path accept it as the expected content once the file turns managed.
+TEST(NewSyncState, AKeptFileIsNotVouchedForUnread) {
+  TempDir dir;
+  PlannedFile seed;
+  seed.scope = Scope::Game;
+  seed.relative_path = "config/options.txt";
+  seed.destination = dir / "config/options.txt";
+  seed.expected_sha256 = launcher::testing::sha256_hex("original");
+  seed.expected_size = 8;
+  seed.install_once = true;
+  seed.source = "build";
+  write_file(seed.destination, "edited!!");  // the player's own, of the same size
+
+  auto kept = install_planned_file(seed, nullptr, nullptr);
+  ASSERT_TRUE(kept.ok()) << kept.error().full_text();
+  ASSERT_EQ(kept->kind, OutcomeKind::Kept);
+  const SyncIndex index = index_sync_state(build_sync_state(
+      {}, {*kept}, {}, std::nullopt, std::nullopt, {}, std::chrono::system_clock::now()));
+
+  PlannedFile managed = seed;
+  managed.install_once = false;
+  attach_prior_record(managed, index, managed.key());
+  ASSERT_TRUE(managed.had_prior);
+  EXPECT_EQ(assess_planned_file(managed).action, FileAction::Hash);
 }
 
 TEST(NewSyncState, AppliedAtFractions) {
