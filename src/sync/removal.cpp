@@ -82,6 +82,14 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
       log_to(log, "оставлен на месте (seed): " + record_text(entry));
       continue;
     }
+    // Without the optional-mods group the player's choice is unknown this run: the
+    // mods chosen earlier stay, whatever folder a document claims.
+    if (entry.source.starts_with(kOptionalModSourcePrefix) &&
+        matcher.group_names.count(std::string(kOptionalModsGroup)) == 0) {
+      log_to(log,
+             "оставлен на месте (список дополнительных модов не получен): " + record_text(entry));
+      continue;
+    }
     const char* reason = nullptr;
     const auto scope_it = matcher.scopes.find(key.scope);
     if (scope_it != matcher.scopes.end() && !scope_it->second.managed_patterns.empty() &&

@@ -110,6 +110,23 @@ TEST(StaleRemoval, WithoutTheOptionalModsGroupDeselectedModsStay) {
   EXPECT_TRUE(fs::exists(t.instance / "mods/off.jar"));
 }
 
+// Not even a build group that claims the mods folder removes them while the list of
+// optional mods could not be read.
+TEST(StaleRemoval, WithoutTheOptionalModsGroupAClaimedModsFolderKeepsThem) {
+  Instance t;
+  GroupSettings build_settings;
+  build_settings.managed = {"mods/**"};
+  build_settings.claims_removal = true;
+  t.add(record("game", "mods/off.jar", "optional-mod:Shaders"));
+  t.add(record("game", "mods/old.jar", "server-build"));
+  auto removed = t.apply({group("base-assembly", Scope::Assembly, {}),
+                          group("server-build", Scope::Game, build_settings)});
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(fs::exists(t.instance / "mods/off.jar"));
+  EXPECT_FALSE(fs::exists(t.instance / "mods/old.jar"));
+  EXPECT_EQ(removed->size(), 1u);
+}
+
 TEST(StaleRemoval, MissingAndHostileRecordsAreDroppedWithoutTouchingTheDisk) {
   Instance t;
   t.add(record("assembly", "gone.jar", "base-assembly"), false);
