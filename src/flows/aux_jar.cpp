@@ -6,6 +6,7 @@
 #include "app/endpoints.h"
 #include "app/log.h"
 #include "core/text.h"
+#include "flows/folder_turns.h"
 #include "sync/verified_write.h"
 
 namespace launcher::flows {
@@ -29,9 +30,12 @@ Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
                                              const platform::HttpClient& client,
                                              const std::vector<AuxJarSource>& sources,
                                              const DownloadLimits& limits) {
+  const std::filesystem::path folder = root / app::kAuxJarFolderName;
+  // An install and a launch share this folder and its one side file: they take turns,
+  // and the later one finds the jar the earlier one wrote.
+  FolderTurn turn(folder);
   if (auto present = app::find_aux_jar(root)) return *present;
 
-  const std::filesystem::path folder = root / app::kAuxJarFolderName;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, folder));

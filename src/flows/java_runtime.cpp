@@ -139,7 +139,12 @@ Status download_java_runtime(const fs::path& folder, bool modern,
 
   Status unpacked = *kind == RuntimeArchiveKind::Zip ? game::extract_zip_archive(archive, folder)
                                                      : game::extract_tar_gz(archive, folder);
-  LAUNCHER_TRY(unpacked);
+  if (!unpacked.ok()) {
+    // A half-unpacked runtime may already hold bin/java; without the folder the next
+    // launch sees the executable missing and downloads it again.
+    (void)game::remove_path_if_exists(folder);
+    return unpacked;
+  }
   fs::remove(archive, ec);  // a leftover archive only costs space
   app::log_line("Java распакована в " + path_display(folder));
   return {};

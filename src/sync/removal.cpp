@@ -82,6 +82,14 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
       log_to(log, "оставлен на месте (seed): " + record_text(entry));
       continue;
     }
+    // Without the optional-mods group the player's choice is unknown this run: the
+    // mods chosen earlier stay, whatever folder a document claims.
+    if (entry.source.starts_with(kOptionalModSourcePrefix) &&
+        matcher.group_names.count(std::string(kOptionalModsGroup)) == 0) {
+      log_to(log,
+             "оставлен на месте (список дополнительных модов не получен): " + record_text(entry));
+      continue;
+    }
     const char* reason = nullptr;
     const auto scope_it = matcher.scopes.find(key.scope);
     if (scope_it != matcher.scopes.end() && !scope_it->second.managed_patterns.empty() &&
@@ -172,9 +180,15 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
     e.normalized_path = normalize_sync_path(f.relative_path);
     e.sha256 = f.expected_sha256;
     e.size = f.expected_size;
-    e.modified_unix_ms = outcome.from_record
-                             ? f.prior_modified_ms
-                             : platform::file_metadata(f.destination).modified_unix_ms;
+    if (outcome.from_record) {
+      e.modified_unix_ms = f.prior_modified_ms;
+    } else if (outcome.kind == OutcomeKind::Kept) {
+      // A kept file was never read: only a record that already vouched for this content
+      // may go on vouching, else the fast path would take the player's edit as verified.
+      e.modified_unix_ms = f.prior_sha256 == f.expected_sha256 ? f.prior_modified_ms : std::nullopt;
+    } else {
+      e.modified_unix_ms = platform::file_metadata(f.destination).modified_unix_ms;
+    }
     e.source = f.source;
     records.insert_or_assign(PlanKey{f.scope, e.normalized_path}, std::move(e));
   }

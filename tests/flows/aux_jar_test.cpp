@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/auxiliary_jars.h"
 #include "stand_in_service.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 namespace launcher::flows {
@@ -85,6 +90,45 @@ TEST_F(AuxJar, NothingIsWrittenWithoutTheRightDigest) {
     EXPECT_FALSE(fs::exists(jar()));
     EXPECT_TRUE(fs::is_empty(folder()));
   }
+}
+
+// An install and a launch may both find the jar missing at once; both must end with the
+// one verified jar in place.
+TEST(AuxJarTogether, TwoRunsAtOnceBothEndWithTheVerifiedJar) {
+  const std::string head(64 * 1024, 'a');
+  const std::string tail(64 * 1024, 'b');
+  std::atomic<int> arrived{0};
+  launcher::testing::LocalHttpServer server;
+  server.server().Get("/slow.jar", [&](const httplib::Request&, httplib::Response& res) {
+    ++arrived;
+    res.set_chunked_content_provider(
+        "application/java-archive", [&](size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) return sink.write(head.data(), head.size());
+          // Let the other run start before this one ends.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+          while (arrived < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          sink.write(tail.data(), tail.size());
+          sink.done();
+          return true;
+        });
+  });
+  server.start();
+  TempDir root;
+  auto client = *platform::HttpClient::create({"TestAgent/1.0"});
+  const std::vector<AuxJarSource> sources{
+      AuxJarSource{server.url("/slow.jar"), sha256_hex(head + tail)}};
+
+  Result<fs::path> first = Error("not run");
+  Result<fs::path> second = Error("not run");
+  std::thread other([&] { second = ensure_aux_jar(root.path(), *client, sources); });
+  first = ensure_aux_jar(root.path(), *client, sources);
+  other.join();
+
+  ASSERT_TRUE(first.ok()) << first.error().full_text();
+  ASSERT_TRUE(second.ok()) << second.error().full_text();
+  const fs::path jar = root.path() / app::kAuxJarFolderName / app::kAuxJarFileName;
+  EXPECT_EQ(read_file(jar), head + tail);
 }
 
 }  // namespace

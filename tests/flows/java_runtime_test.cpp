@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <random>
 
 #include "app/state.h"
 #include "flows/runtime_fixture.h"
@@ -180,6 +182,38 @@ TEST_F(RuntimeDownload, TheCustomJavaSwitchTakesOnlyTheExactOne) {
     EXPECT_EQ(*resolved, c.custom ? c.java_path : java().string()) << c.java_path;
   }
   EXPECT_EQ(requests_.load(), 0);
+}
+
+// An archive that breaks off after bin/java was unpacked must not leave a runtime that
+// the next launch takes as complete because its executable is there.
+TEST(RuntimeUnpack, ABrokenOffUnpackLeavesNoExecutable) {
+  launcher::testing::TempDir work;
+  write_file(work / "jdk/bin/java", "#!/bin/sh\n");
+  std::mt19937 noise(7);
+  std::string modules(512 * 1024, '\0');
+  for (char& c : modules) c = static_cast<char>(noise());
+  write_file(work / "jdk/lib/modules", modules);
+  const fs::path tarball = work / "jre.tar.gz";
+  const std::string command = "tar -czf '" + tarball.string() + "' -C '" + work.path().string() +
+                              "' jdk/bin/java jdk/lib/modules";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string archive = launcher::testing::read_file(tarball);
+  archive.resize(archive.size() / 2);  // the gzip stream ends inside lib/modules
+
+  launcher::testing::LocalHttpServer server;
+  server.server().Get("/jre.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(archive, "application/gzip");
+  });
+  server.start();
+  EnvGuard env;
+  env.set(game::kModernRuntimeUrlVariable, server.url("/jre.tar.gz"));
+  env.set(kModernRuntimeDigestVariable, sha256_hex(archive));
+  launcher::testing::TempDir game_dir;
+  auto client = platform::HttpClient::create({std::string(app::kUserAgent)}).value();
+  const fs::path folder = runtime_folder(game_dir.path(), true);
+
+  EXPECT_FALSE(download_java_runtime(folder, true, *client).ok());
+  EXPECT_FALSE(fs::exists(runtime_executable(folder, false)));
 }
 
 }  // namespace

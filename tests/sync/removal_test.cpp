@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "sync/install_file.h"
 #include "sync/optional_mods.h"
 
 namespace launcher::sync {
@@ -109,6 +110,23 @@ TEST(StaleRemoval, WithoutTheOptionalModsGroupDeselectedModsStay) {
   EXPECT_TRUE(fs::exists(t.instance / "mods/off.jar"));
 }
 
+// Not even a build group that claims the mods folder removes them while the list of
+// optional mods could not be read.
+TEST(StaleRemoval, WithoutTheOptionalModsGroupAClaimedModsFolderKeepsThem) {
+  Instance t;
+  GroupSettings build_settings;
+  build_settings.managed = {"mods/**"};
+  build_settings.claims_removal = true;
+  t.add(record("game", "mods/off.jar", "optional-mod:Shaders"));
+  t.add(record("game", "mods/old.jar", "server-build"));
+  auto removed = t.apply({group("base-assembly", Scope::Assembly, {}),
+                          group("server-build", Scope::Game, build_settings)});
+  ASSERT_TRUE(removed.ok());
+  EXPECT_TRUE(fs::exists(t.instance / "mods/off.jar"));
+  EXPECT_FALSE(fs::exists(t.instance / "mods/old.jar"));
+  EXPECT_EQ(removed->size(), 1u);
+}
+
 TEST(StaleRemoval, MissingAndHostileRecordsAreDroppedWithoutTouchingTheDisk) {
   Instance t;
   t.add(record("assembly", "gone.jar", "base-assembly"), false);
@@ -186,6 +204,33 @@ TEST(NewSyncState, RecordsAndOrder) {
 
   EXPECT_TRUE(
       build_sync_state({}, {}, {}, std::nullopt, std::nullopt, {}, noon).selected_mods.empty());
+}
+
+// A kept install-once file was never read, so its record must not later let the fast
+// path accept it as the expected content once the file turns managed.
+TEST(NewSyncState, AKeptFileIsNotVouchedForUnread) {
+  TempDir dir;
+  PlannedFile seed;
+  seed.scope = Scope::Game;
+  seed.relative_path = "config/options.txt";
+  seed.destination = dir / "config/options.txt";
+  seed.expected_sha256 = launcher::testing::sha256_hex("original");
+  seed.expected_size = 8;
+  seed.install_once = true;
+  seed.source = "build";
+  write_file(seed.destination, "edited!!");  // the player's own, of the same size
+
+  auto kept = install_planned_file(seed, nullptr, nullptr);
+  ASSERT_TRUE(kept.ok()) << kept.error().full_text();
+  ASSERT_EQ(kept->kind, OutcomeKind::Kept);
+  const SyncIndex index = index_sync_state(build_sync_state(
+      {}, {*kept}, {}, std::nullopt, std::nullopt, {}, std::chrono::system_clock::now()));
+
+  PlannedFile managed = seed;
+  managed.install_once = false;
+  attach_prior_record(managed, index, managed.key());
+  ASSERT_TRUE(managed.had_prior);
+  EXPECT_EQ(assess_planned_file(managed).action, FileAction::Hash);
 }
 
 TEST(NewSyncState, AppliedAtFractions) {
