@@ -141,7 +141,9 @@ inline fs::path argument_recorder(const fs::path& script, const fs::path& out) {
 // The arguments of run `n` (from 1) of an argument recorder, once it has written them.
 inline std::optional<std::vector<std::string>> recorded_arguments(const fs::path& out, int n) {
   fs::path file = out.string() + "." + std::to_string(n);
-  for (int i = 0; i < 500 && !fs::exists(file); ++i)
+  // Generous: a loaded machine may take seconds to start a shell script.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!fs::exists(file)) return std::nullopt;
   std::vector<std::string> args;
