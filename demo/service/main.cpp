@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/env_file.h"
 #include "service.h"
@@ -22,12 +23,14 @@ void usage(std::FILE* out) {
   std::fputs(
       "usage: demo-service [--port N] [--env-dir DIR | --no-env-file] [--info-file FILE]\n"
       "                    [--artifacts DIR] [--data DIR]\n"
+      "       demo-service --endpoint-variables\n"
       "  --port N         port on 127.0.0.1 (default: any free port)\n"
       "  --env-dir DIR    folder for the launcher's env file (default: the launcher's folder)\n"
       "  --no-env-file    write no env file\n"
       "  --info-file FILE write the address, accounts and servers there as JSON once ready\n"
       "  --artifacts DIR  built jars and runtime archive (default: the build tree's)\n"
-      "  --data DIR       news, servers, optional mods and pictures (default: the sources')\n",
+      "  --data DIR       news, servers, optional mods and pictures (default: the sources')\n"
+      "  --endpoint-variables  print the names of the launcher's endpoint variables\n",
       out);
 }
 
@@ -91,6 +94,10 @@ std::string summary(const demo::DemoService& service, const std::optional<fs::pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--endpoint-variables") {
+    for (const std::string& name : demo::endpoint_variables()) std::cout << name << "\n";
+    return 0;
+  }
   std::optional<Options> options = parse(argc, argv);
   if (!options) {
     usage(stderr);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 
 #include "app/content_commands.h"
@@ -108,28 +109,52 @@ bool DemoService::next_release() {
   return false;
 }
 
+namespace {
+
+// The account service's addresses below the service's own, by launcher variable.
+struct Endpoint {
+  std::string_view variable;
+  std::string_view path;
+};
+constexpr std::array<Endpoint, 8> kEndpoints{{
+    {launcher::app::kLoginUrlVariable, "/api/v1/launcher/auth/login"},
+    {launcher::app::kRegisterUrlVariable, "/api/v1/signup"},
+    {launcher::app::kMeUrlVariable, "/api/v1/launcher/auth/me"},
+    {launcher::app::kDeviceUrlVariable, "/api/v1/launcher/hwid"},
+    {launcher::app::kPlatformSigninUrlVariable, "/api/v1/launcher/auth/game-signin"},
+    {launcher::app::kNewsUrlVariable, "/api/v1/news/listing"},
+    {launcher::app::kServersUrlVariable, "/api/v1/launcher/servers/list"},
+    {launcher::app::kAssembliesUrlVariable, "/api/v1/launcher/assembly/list"},
+}};
+
+}  // namespace
+
+std::vector<std::string> endpoint_variables() {
+  std::vector<std::string> names;
+  for (const Endpoint& endpoint : kEndpoints) names.emplace_back(endpoint.variable);
+  names.emplace_back(launcher::app::kAgentArgumentVariable);
+  return names;
+}
+
 EnvVariables DemoService::launcher_variables() const {
   using namespace launcher;
-  const std::string api = url_ + "/api/v1";
+  EnvVariables variables;
+  for (const Endpoint& endpoint : kEndpoints)
+    variables.emplace_back(endpoint.variable, url_ + std::string(endpoint.path));
   const LauncherDownloads& downloads = catalog_.downloads();
-  return {
-      {std::string(app::kLoginUrlVariable), api + "/launcher/auth/login"},
-      {std::string(app::kRegisterUrlVariable), api + "/signup"},
-      {std::string(app::kMeUrlVariable), api + "/launcher/auth/me"},
-      {std::string(app::kDeviceUrlVariable), api + "/launcher/hwid"},
-      {std::string(app::kPlatformSigninUrlVariable), api + "/launcher/auth/game-signin"},
-      {std::string(app::kNewsUrlVariable), api + "/news/listing"},
-      {std::string(app::kServersUrlVariable), api + "/launcher/servers/list"},
-      {std::string(app::kAssembliesUrlVariable), api + "/launcher/assembly/list"},
-      {std::string(app::kAgentArgumentVariable), downloads.agent_argument},
-      {std::string(app::kStatusServiceUrlVariable), api + "/launcher/servers/status"},
-      {std::string(flows::kAuxJarUrlVariable), downloads.aux_jar.url},
-      {std::string(flows::kAuxJarSha256Variable), downloads.aux_jar.sha256},
-      {game::kModernRuntimeUrlVariable, downloads.runtime_modern.url},
-      {flows::kModernRuntimeDigestVariable, downloads.runtime_modern.sha256},
-      {game::kLegacyRuntimeUrlVariable, downloads.runtime_legacy.url},
-      {flows::kLegacyRuntimeDigestVariable, downloads.runtime_legacy.sha256},
-  };
+  variables.insert(
+      variables.end(),
+      {
+          {std::string(app::kAgentArgumentVariable), downloads.agent_argument},
+          {std::string(app::kStatusServiceUrlVariable), url_ + "/api/v1/launcher/servers/status"},
+          {std::string(flows::kAuxJarUrlVariable), downloads.aux_jar.url},
+          {std::string(flows::kAuxJarSha256Variable), downloads.aux_jar.sha256},
+          {game::kModernRuntimeUrlVariable, downloads.runtime_modern.url},
+          {flows::kModernRuntimeDigestVariable, downloads.runtime_modern.sha256},
+          {game::kLegacyRuntimeUrlVariable, downloads.runtime_legacy.url},
+          {flows::kLegacyRuntimeDigestVariable, downloads.runtime_legacy.sha256},
+      });
+  return variables;
 }
 
 json DemoService::info() const {

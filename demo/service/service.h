@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "accounts.h"
 #include "catalog.h"
@@ -21,6 +22,10 @@
 #include "env_file.h"
 
 namespace demo {
+
+// The names of the launcher's service-endpoint variables: the account service's addresses
+// and the agent's argument. One of them set means the launcher is pointed somewhere already.
+std::vector<std::string> endpoint_variables();
 
 struct ServiceOptions {
   std::filesystem::path artifacts;
