@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/log.h"
 #include "core/text.h"
 #include "flows/file_download.h"
 #include "flows/folder_turns.h"
 #include "game/java_discovery.h"
 #include "game/runtime_archive.h"
 #include "game/version_folders.h"
+#include "shell/log.h"
 #include "sync/verified_write.h"
 
 namespace launcher::flows {
@@ -134,7 +134,7 @@ Status download_java_runtime(const fs::path& folder, bool modern,
   LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, folder));
 
   const fs::path archive = archive_path(folder);
-  app::log_line("Загрузка Java с " + url + " в " + path_display(archive));
+  shell::log_line("Загрузка Java с " + url + " в " + path_display(archive));
   LAUNCHER_TRY(fetch_verified_archive(client, url, *digest, archive));
 
   Status unpacked = *kind == RuntimeArchiveKind::Zip ? game::extract_zip_archive(archive, folder)
@@ -146,7 +146,7 @@ Status download_java_runtime(const fs::path& folder, bool modern,
     return unpacked;
   }
   fs::remove(archive, ec);  // a leftover archive only costs space
-  app::log_line("Java распакована в " + path_display(folder));
+  shell::log_line("Java распакована в " + path_display(folder));
   return {};
 }
 
@@ -161,8 +161,8 @@ Result<std::string> resolve_java_runtime(const fs::path& game_dir, std::string_v
   const fs::path executable = runtime_executable(folder, console);
   FolderTurn turn(folder);
   if (path_present(executable)) return path_display(executable);
-  app::log_line("Нет Java " + path_display(folder.filename()) + " в " + path_display(folder) +
-                ", она будет загружена");
+  shell::log_line("Нет Java " + path_display(folder.filename()) + " в " + path_display(folder) +
+                  ", она будет загружена");
   LAUNCHER_TRY(download_java_runtime(folder, modern, client));
   return path_display(executable);
 }
