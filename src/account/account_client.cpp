@@ -18,10 +18,6 @@ constexpr std::array<std::string_view, 2> kLifetimeKeys = {"expires_in", "expire
 constexpr std::array<std::string_view, 2> kRefreshTokenKeys = {"refresh_token", "refreshToken"};
 constexpr std::string_view kTokenMask = "***";
 
-bool is_success(long status) {
-  return status >= 200 && status < 300;
-}
-
 std::string yes_no(bool value) {
   return value ? "да" : "нет";
 }
@@ -153,7 +149,7 @@ Result<AccountSession> request_account_session(const platform::HttpClient& clien
   const nlohmann::json& answer = reply.document;
   shell::log_line("Ответ входа: HTTP " + std::to_string(status) + " " + logged_document(answer));
 
-  if (!is_success(status)) {
+  if (!platform::is_http_success(status)) {
     if (!with_code && is_two_factor_required(answer)) return Error(std::string(kTwoFactorMarker));
     return Error(response_error_message(answer, kSignInDefaultMessage));
   }
@@ -186,7 +182,7 @@ Result<UserAccount> fetch_user_account(const platform::HttpClient& client,
   const long status = reply.status;
   const nlohmann::json& answer = reply.document;
   shell::log_line("Ответ профиля: HTTP " + std::to_string(status) + " " + logged_document(answer));
-  if (!is_success(status)) return Error(std::string(kAccountRefusedMessage));
+  if (!platform::is_http_success(status)) return Error(std::string(kAccountRefusedMessage));
 
   const nlohmann::json* account = &answer;
   if (answer.is_object())

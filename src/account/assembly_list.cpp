@@ -29,7 +29,7 @@ Result<std::vector<AssemblyEntry>> fetch_assembly_list(const platform::HttpClien
   request.headers = {{"Accept", "application/json"}};
   std::optional<long> answered;
   auto response = send_collecting(client, request, answered);
-  if (answered && (*answered < 200 || *answered >= 300))
+  if (answered && !platform::is_http_success(*answered))
     return Error(assembly_status_message(*answered));
   if (!response.ok()) {
     if (answered)

@@ -81,7 +81,7 @@ shell::ServerStatus probe_server_status(const platform::HttpClient& client, std:
   request.url = std::move(url).value();
   request.timeout = options.time_limit;
   auto response = client.send(request);
-  if (!response.ok() || response->status < 200 || response->status >= 300) return offline;
+  if (!response.ok() || !platform::is_http_success(response->status)) return offline;
   auto parsed = parse_json_document(response->body);
   if (!parsed.ok()) return offline;
   const nlohmann::json& document = *parsed;

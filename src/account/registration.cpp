@@ -23,7 +23,7 @@ Status register_account(const platform::HttpClient& client,
   if (!answered)
     return with_message(Status(std::move(response).error()), kRegisterTransportMessage);
   // An accepted form's body is not looked at; a refusal's body that cannot be read is null.
-  if (*answered >= 200 && *answered < 300) return ok_status();
+  if (platform::is_http_success(*answered)) return ok_status();
   nlohmann::json answer;
   if (response.ok())
     if (auto parsed = parse_json_document(response->body); parsed.ok()) answer = *parsed;

@@ -5,14 +5,6 @@
 
 namespace launcher::account {
 
-namespace {
-
-bool is_success(long status) {
-  return status >= 200 && status < 300;
-}
-
-}  // namespace
-
 Result<nlohmann::json> parse_json_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return Error("a byte-order mark is not JSON");
   try {
@@ -69,7 +61,7 @@ Result<nlohmann::json> get_json(const platform::HttpClient& client, std::string_
     return with_error_context(std::move(parsed), ErrorContext::JsonParse, url, text);
   shell::log_line("Ответ HTTP " + std::to_string(status) + " от " + std::string(url) + ": " +
                   compact_json(*parsed));
-  if (!is_success(status)) return Error(service_status_message(url, status));
+  if (!platform::is_http_success(status)) return Error(service_status_message(url, status));
   return parsed;
 }
 

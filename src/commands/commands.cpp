@@ -22,10 +22,6 @@ using desktop::Answer;
 using desktop::CommandRequest;
 using shell::AppState;
 
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 Answer answer_of(Result<std::string> result) {
   if (result.ok()) return Answer::value(std::move(result).value());
   return Answer::error(result.error().short_text());
@@ -88,6 +84,10 @@ Result<std::string> clear_presence(const CommandRequest& request) {
 }
 
 }  // namespace
+
+std::string json_text(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 Error not_available(std::string_view command) {
   return Error("the command \"" + std::string(command) + "\" is not available in this build");

@@ -24,6 +24,10 @@ inline constexpr std::string_view kUrlKey = "url";
 inline constexpr std::string_view kPresenceKey = kPresenceUpdateArgKey;
 inline constexpr std::string_view kStateKey = "state";
 
+// A text as a compact JSON string, the answer of a body that gives one (invalid UTF-8
+// replaced).
+std::string json_text(const std::string& text);
+
 enum class CommandKind { Direct, Task };
 
 // A body answers the compact JSON of its result, or an error whose outermost message the

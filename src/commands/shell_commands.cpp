@@ -24,10 +24,6 @@ Result<std::string> null_or_error(Status status) {
   return kNull;
 }
 
-std::string json_string(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 Result<std::string> stop_game_command(const CommandRequest& request) {
@@ -87,7 +83,7 @@ Result<std::string> pick_directory_command(const CommandRequest& request) {
                       request.optional_text_arg(kInitialFolderKey));
   std::optional<std::string> chosen = pick_directory(app, std::move(start));
   if (!chosen) return kNull;
-  return json_string(*chosen);
+  return json_text(*chosen);
 }
 
 }  // namespace launcher::commands

@@ -1,5 +1,6 @@
 #include "flows/http_json.h"
 
+#include "account/service_json.h"
 #include "shell/log.h"
 
 namespace launcher::flows {
@@ -7,20 +8,6 @@ namespace {
 
 static_assert(kCacheControlValue.size() == 46 && kPragmaValue.size() == 8 &&
               kExpiresValue.size() == 1);
-
-bool is_success(long status) {
-  return status >= 200 && status < 300;
-}
-
-// One JSON value, white space allowed after it; no byte-order mark.
-Result<nlohmann::json> parse_body(const std::string& body) {
-  if (body.starts_with("\xEF\xBB\xBF")) return Error("a byte-order mark is not JSON");
-  try {
-    return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return Error(e.what());
-  }
-}
 
 }  // namespace
 
@@ -49,7 +36,7 @@ Result<std::optional<nlohmann::json>> http_get_json(const platform::HttpClient& 
       shell::log_line("Not found, skipped: " + std::string(url));
       return false;
     }
-    return is_success(status);
+    return platform::is_http_success(status);
   };
   auto response = client.stream(request, on_head, nullptr);
   if (!response.ok()) {
@@ -58,9 +45,9 @@ Result<std::optional<nlohmann::json>> http_get_json(const platform::HttpClient& 
                               head_seen ? ErrorContext::JsonBody : ErrorContext::Request, url);
   }
   if (allow_not_found && status == 404) return std::optional<nlohmann::json>();
-  if (!is_success(status)) return Error(status_error_text(url, status));
+  if (!platform::is_http_success(status)) return Error(status_error_text(url, status));
 
-  auto parsed = parse_body(response->body);
+  auto parsed = account::parse_json_document(response->body);
   if (!parsed.ok())
     return with_error_context(Result<std::optional<nlohmann::json>>(std::move(parsed).error()),
                               ErrorContext::JsonBody, url);

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "flows/aux_jar.h"
 #include "flows/download_stage.h"
+#include "flows/flow_support.h"
 #include "flows/json_fetch.h"
 #include "game/library_downloads.h"
 #include "game/version_folders.h"
@@ -39,18 +40,6 @@ void log_sink(const std::string& line) {
 
 std::string debug_text(const std::optional<std::string>& text) {
   return text ? "\"" + *text + "\"" : std::string("нет");
-}
-
-game::ProfileFields profile_fields(const ServerProfile& profile) {
-  return game::ProfileFields{profile.name, profile.loader, profile.minecraft_version,
-                             profile.build_url};
-}
-
-Status create_folder(const fs::path& folder, std::string_view what) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return with_error_context(status_from(ec), ErrorContext::FixedFileSystem,
-                            std::string(what) + " " + path_display(folder));
 }
 
 // The file list of a document's sync section; a missing or non-array list is empty.

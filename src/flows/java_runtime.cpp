@@ -47,10 +47,8 @@ std::optional<std::string> builtin_digest(std::string_view url) {
 
 bool is_sha256_hex(std::string_view text) {
   if (text.size() != 64) return false;
-  for (char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
+  for (char c : text)
+    if (hex_digit_value(c) < 0) return false;
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "flows/aux_jar.h"
+#include "flows/flow_support.h"
 #include "flows/folder_turns.h"
 #include "flows/game_followers.h"
 #include "flows/java_runtime.h"
@@ -40,22 +41,6 @@ std::string trimmed_member(const nlohmann::json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
   return trim_copy(it->get_ref<const std::string&>());
-}
-
-std::string debug_form(const std::optional<std::string>& text) {
-  return text ? "Some(\"" + *text + "\")" : std::string("None");
-}
-
-Status create_folder(const fs::path& folder, std::string_view what) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return with_error_context(status_from(ec), ErrorContext::FixedFileSystem,
-                            std::string(what) + " " + path_display(folder));
-}
-
-game::ProfileFields profile_fields(const ServerProfile& profile) {
-  return game::ProfileFields{profile.name, profile.loader, profile.minecraft_version,
-                             profile.build_url};
 }
 
 // Empties and refills the natives folder when the natives jars changed since last time.

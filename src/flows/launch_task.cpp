@@ -6,8 +6,10 @@
 #include "account/account_client.h"
 #include "account/device_fingerprint.h"
 #include "account/launch_credentials.h"
+#include "account/service_json.h"
 #include "account/service_responses.h"
 #include "core/text.h"
+#include "flows/flow_support.h"
 #include "flows/launch_flow.h"
 #include "shell/log.h"
 #include "shell/progress.h"
@@ -25,14 +27,6 @@ void progress(const desktop::AppHandle& app, std::uint8_t percent, std::string m
   shell::emit_progress(app, new_progress_event(kAuthStage, percent, std::move(message)));
 }
 
-std::string debug_form(const std::optional<std::string>& text) {
-  return text ? "Some(\"" + *text + "\")" : std::string("None");
-}
-
-std::string json_for_log(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string attempts_text(int n) {
   return std::to_string(n) + " из " + std::to_string(kGameSessionAttempts);
 }
@@ -48,9 +42,8 @@ Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                   (device.empty() ? "не отправляется" : "отправляется"));
   platform::HttpHeaders headers{{"Accept", "application/json"}};
   if (!device.empty()) headers.emplace_back(kDeviceIdHeader, device);
-  const std::string body =
-      nlohmann::json{{"login", std::string(login)}, {"password", std::string(password)}}.dump(
-          -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string body = account::compact_json(
+      nlohmann::json{{"login", std::string(login)}, {"password", std::string(password)}});
 
   Result<platform::HttpResponse> answer = client.post_json(endpoints.platform_signin_url, body,
                                                            std::move(headers), kGameSessionTimeout);
@@ -63,8 +56,8 @@ Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                              std::to_string(answer->body.size()) + " bytes"));
   }
   shell::log_line("Вход в игру: статус " + std::to_string(answer->status) + ", " +
-                  json_for_log(account::mask_tokens(document)));
-  if (answer->status / 100 != 2) {
+                  account::compact_json(account::mask_tokens(document)));
+  if (!platform::is_http_success(answer->status)) {
     return Error(account::response_error_message(document, kRefusedText));
   }
   return document;

@@ -37,6 +37,11 @@ struct HttpRequest {
   std::function<bool()> cancelled;
 };
 
+// A status in 200..299.
+inline bool is_http_success(long status) {
+  return status >= 200 && status < 300;
+}
+
 struct HttpResponse {
   long status = 0;
   HttpHeaders headers;    // of the final response, names in lower case

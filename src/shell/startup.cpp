@@ -47,29 +47,6 @@ class ContextAssets : public desktop::AssetSource {
   std::unique_ptr<const context::EmbeddedAssets> assets_;
 };
 
-desktop::WindowSpec window_spec(const context::WindowOptions& w) {
-  desktop::WindowSpec spec;
-  spec.label = w.label;
-  spec.page = w.url.kind == context::WindowUrl::Kind::AppPage ? w.url.value : std::string();
-  spec.title = w.title;
-  spec.width = w.width;
-  spec.height = w.height;
-  spec.center = w.center;
-  spec.visible = w.visible;
-  spec.decorations = w.decorations;
-  spec.transparent = w.transparent;
-  spec.resizable = w.resizable;
-  spec.maximizable = w.maximizable;
-  spec.minimizable = w.minimizable;
-  spec.closable = w.closable;
-  spec.focus = w.focus;
-  spec.fullscreen = w.fullscreen;
-  spec.maximized = w.maximized;
-  spec.always_on_top = w.always_on_top;
-  spec.skip_taskbar = w.skip_taskbar;
-  return spec;
-}
-
 [[noreturn]] void fatal(std::string text, int status) {
   text += "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -82,8 +59,8 @@ desktop::WindowSpec window_spec(const context::WindowOptions& w) {
 desktop::AppDescription describe_app(context::AppContext context) {
   desktop::AppDescription d;
   d.version = context.package_info.version.to_string();
-  for (const auto& window : context.config.app.windows)
-    if (window.create) d.windows.push_back(window_spec(window));
+  for (auto& window : context.config.app.windows)
+    if (window.create) d.windows.push_back(std::move(window));
   const context::IconImage& icon = context.default_window_icon;
   d.window_icon = desktop::IconImage{
       std::string_view(reinterpret_cast<const char*>(icon.rgba.data()), icon.rgba.size()),

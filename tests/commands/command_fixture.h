@@ -32,10 +32,10 @@ class CommandFixture : public shell::testing::ShellFixture {
   CommandFixture() {
     desktop::AppDescription description;
     description.version = "0.2.0";
-    desktop::WindowSpec main;
+    context::WindowOptions main;
     main.label = "main";
-    main.page = "index.html";
-    desktop::WindowSpec second = main;
+    main.url.value = "index.html";
+    context::WindowOptions second = main;
     second.label = "second";
     description.windows = {main, second};
 

@@ -33,10 +33,10 @@ class MapAssets : public AssetSource {
 AppDescription two_windows() {
   AppDescription d;
   d.version = "1.2.3";
-  WindowSpec main;
+  context::WindowOptions main;
   main.label = "main";
-  main.page = "index.html";
-  WindowSpec console = main;
+  main.url.value = "index.html";
+  context::WindowOptions console = main;
   console.label = "console";
   console.visible = false;
   d.windows = {main, console};

@@ -41,7 +41,7 @@ TEST(Log, EachLineGoesToStandardErrorTheFileAndOnceSetUpTheFrontEnd) {
   auto first = std::make_shared<desktop::HeadlessBackend>();
   auto second = std::make_shared<desktop::HeadlessBackend>();
   desktop::AppDescription d;
-  d.windows = {desktop::WindowSpec{}};
+  d.windows = {context::WindowOptions{}};
   auto app1 = desktop::Builder().build(d, first);
   auto app2 = desktop::Builder().build(d, second);
   ASSERT_TRUE(app1.ok() && app2.ok());
@@ -67,7 +67,7 @@ TEST(Log, AFailingFileStillLetsTheOtherOutputsThrough) {
   Log log([](std::string_view) { return Status(Error("disk gone")); });
   auto backend = std::make_shared<desktop::HeadlessBackend>();
   desktop::AppDescription d;
-  d.windows = {desktop::WindowSpec{}};
+  d.windows = {context::WindowOptions{}};
   auto app = desktop::Builder().build(d, backend);
   ASSERT_TRUE(app.ok());
   log.init(app->handle());

@@ -17,7 +17,7 @@ TEST(Startup, TheDesktopLayerStartsFromTheApplicationContext) {
   const auto& console = d.windows[1];
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(console.label, "debug-console");
-  EXPECT_EQ(main.page, console.page);
+  EXPECT_EQ(context::app_page_path(main), context::app_page_path(console));
   EXPECT_TRUE(main.visible && !main.decorations && main.transparent && !main.resizable);
   EXPECT_TRUE(!console.visible && console.decorations && !console.transparent && console.resizable);
   ASSERT_TRUE(d.window_icon.has_value());
@@ -25,7 +25,8 @@ TEST(Startup, TheDesktopLayerStartsFromTheApplicationContext) {
   EXPECT_EQ(d.plugin_config.at("shell"), nlohmann::json({{"open", true}}));
 
   // The page is served from the embedded assets with its inline hash in the policy.
-  desktop::AssetResponse page = desktop::serve_asset(d.assets.get(), "/" + main.page);
+  desktop::AssetResponse page =
+      desktop::serve_asset(d.assets.get(), "/" + context::app_page_path(main));
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.mime_type, "text/html");
   EXPECT_NE(page.content_security_policy.find("'sha256-"), std::string::npos)

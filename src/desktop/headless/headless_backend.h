@@ -21,7 +21,7 @@
 namespace launcher::desktop {
 
 struct HeadlessWindow {
-  WindowSpec spec;
+  context::WindowOptions spec;
   bool visible = false;
   bool minimized = false;
   int drags = 0;
