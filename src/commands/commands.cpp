@@ -89,10 +89,6 @@ std::string json_text(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Error not_available(std::string_view command) {
-  return Error("the command \"" + std::string(command) + "\" is not available in this build");
-}
-
 const std::vector<CommandSpec>& app_commands() {
   using K = CommandKind;
   static const std::vector<CommandSpec> commands = {

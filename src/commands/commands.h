@@ -55,8 +55,4 @@ bool invoke_app_command(desktop::CommandRequest& request);
 // The command handler the programs hand to start-up.
 bool app_invoke_entry(desktop::CommandRequest& request);
 
-// The answer of a body that another part of the launcher provides and that this build
-// does not have yet.
-Error not_available(std::string_view command);
-
 }  // namespace launcher::commands

@@ -99,8 +99,4 @@ class HttpClient {
   std::unique_ptr<Shared> shared_;
 };
 
-// Checks that `url` has an http or https scheme and a host; the client's URL error
-// otherwise.
-Status check_http_url(std::string_view url);
-
 }  // namespace launcher::platform

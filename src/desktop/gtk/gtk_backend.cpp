@@ -471,16 +471,6 @@ std::optional<std::string> GtkBackend::pick_folder(std::optional<std::string> st
   return answer.get();
 }
 
-Status GtkBackend::open_url(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string message = error ? error->message : "cannot open the link";
-    if (error) g_error_free(error);
-    return Error(std::move(message));
-  }
-  return {};
-}
-
 std::future<Result<std::string>> GtkBackend::call_page_function(std::string label,
                                                                 std::string body) {
   auto promise = std::make_shared<std::promise<Result<std::string>>>();
