@@ -5,7 +5,8 @@ function(launcher_warnings target)
 endfunction()
 
 # launcher_library(NAME folder-name DEPS ...): a static library of every .cpp in the
-# calling folder (not its subfolders), public include root at src/.
+# calling folder (not its subfolders), public include root at src/. The target remembers its
+# folder for the layer check (cmake/Layers.cmake).
 function(launcher_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -15,6 +16,9 @@ function(launcher_library)
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   set_target_properties(${ARG_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${ARG_NAME} PROPERTIES LAUNCHER_FOLDER "${folder}")
+  set_property(GLOBAL APPEND PROPERTY LAUNCHER_LAYER_TARGETS ${ARG_NAME})
   launcher_warnings(${ARG_NAME})
 endfunction()
 

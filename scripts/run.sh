@@ -6,4 +6,4 @@ bash "$here/scripts/install-deps.sh"
 build=${BUILD_DIR:-$here/build}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)" --target launcher
-exec "$build/src/app/launcher" "$@"
+exec "$build/src/programs/launcher" "$@"

@@ -37,6 +37,10 @@ WindowOptions base_window(std::string_view label, std::string_view title, double
 
 }  // namespace
 
+std::string app_page_path(const WindowOptions& window) {
+  return window.url.kind == WindowUrl::Kind::AppPage ? window.url.value : std::string();
+}
+
 WindowUrl window_url_from_text(std::string_view text) {
   std::size_t colon = text.find(':');
   bool is_url = colon != std::string_view::npos && colon > 0 &&

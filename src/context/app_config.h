@@ -76,6 +76,9 @@ struct WindowOptions {
   TitleBarStyle title_bar_style = TitleBarStyle::Visible;
 };
 
+// The page path of the embedded assets a window opens; empty for an external URL.
+std::string app_page_path(const WindowOptions& window);
+
 struct AppSection {
   std::vector<WindowOptions> windows;  // created at start-up in this order
 };

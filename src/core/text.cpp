@@ -98,8 +98,8 @@ std::string utf8_lossy(std::string_view text) {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view trim_unicode(std::string_view text) {
@@ -159,7 +159,9 @@ std::string to_lower_unicode(std::string_view text) {
   return out;
 }
 
-std::string keyword_form(std::string_view text) { return to_lower_unicode(trim_unicode(text)); }
+std::string keyword_form(std::string_view text) {
+  return to_lower_unicode(trim_unicode(text));
+}
 
 std::string to_lower_ascii(std::string_view text) {
   std::string out(text);
@@ -179,6 +181,13 @@ std::string hex(const unsigned char* data, size_t size, const char* digits) {
   return out;
 }
 }  // namespace
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::string hex_lower(const unsigned char* data, size_t size) {
   return hex(data, size, "0123456789abcdef");

@@ -21,9 +21,13 @@ void utf8_append(std::string& out, char32_t cp);
 bool is_unicode_space(char32_t cp);
 // Removes Unicode white space at both ends. Invalid bytes count as non-space.
 std::string_view trim_unicode(std::string_view text);
-inline std::string trim_copy(std::string_view text) { return std::string(trim_unicode(text)); }
+inline std::string trim_copy(std::string_view text) {
+  return std::string(trim_unicode(text));
+}
 // True when the text is empty or white space only.
-inline bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
+inline bool is_blank(std::string_view text) {
+  return trim_unicode(text).empty();
+}
 
 // Full Unicode lower-casing with the root locale (U+0130 -> "i\u0307"). Invalid
 // UTF-8 is repaired first.
@@ -33,6 +37,8 @@ std::string keyword_form(std::string_view text);
 // ASCII-only lower-casing.
 std::string to_lower_ascii(std::string_view text);
 
+// The value of one hex digit (either case), -1 for any other character.
+int hex_digit_value(char c);
 std::string hex_lower(const unsigned char* data, size_t size);
 std::string hex_upper(const unsigned char* data, size_t size);
 

@@ -1,17 +1,8 @@
 #include "desktop/assets.h"
 
+#include "core/text.h"
+
 namespace launcher::desktop {
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string asset_path_of(std::string_view request_path) {
   request_path = request_path.substr(0, request_path.find_first_of("?#"));
@@ -20,8 +11,8 @@ std::string asset_path_of(std::string_view request_path) {
   for (std::size_t i = 0; i < request_path.size(); ++i) {
     char c = request_path[i];
     if (c == '%' && i + 2 < request_path.size()) {
-      int hi = hex_value(request_path[i + 1]);
-      int lo = hex_value(request_path[i + 2]);
+      int hi = hex_digit_value(request_path[i + 1]);
+      int lo = hex_digit_value(request_path[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

@@ -59,8 +59,6 @@ class Backend {
   // Shows a folder dialog and waits for the choice; none when cancelled. Not on the main
   // thread: the dialog runs on the event loop while the caller waits.
   virtual std::optional<std::string> pick_folder(std::optional<std::string> start) = 0;
-  // Hands a web link to the system's default handler without waiting for it.
-  virtual Status open_url(const std::string& url) = 0;
 };
 
 }  // namespace launcher::desktop

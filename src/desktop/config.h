@@ -1,5 +1,6 @@
-// What an application is started with: its windows, its version, its pages and the
-// access rule for plugin commands. The application layer fills this from its context.
+// What an application is started with: its windows (the context's window options, as
+// configured), its version, its pages and the access rule for plugin commands. The
+// application layer fills this from its context.
 #pragma once
 
 #include <functional>
@@ -11,30 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "context/app_config.h"
 #include "core/error.h"
 
 namespace launcher::desktop {
-
-struct WindowSpec {
-  std::string label;
-  std::string page;  // a page path of the embedded assets, e.g. "index.html"
-  std::string title;
-  double width = 800;
-  double height = 600;
-  bool center = true;
-  bool visible = true;
-  bool decorations = true;
-  bool transparent = false;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool focus = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-};
 
 // One embedded file: its bytes (static storage, never copied) and its media type.
 struct Asset {
@@ -72,7 +53,7 @@ struct IconImage {
 
 struct AppDescription {
   std::string version;  // the package version text, e.g. "0.2.0"
-  std::vector<WindowSpec> windows;
+  std::vector<context::WindowOptions> windows;
   std::optional<IconImage> window_icon;
   std::shared_ptr<const AssetSource> assets;
   // Per plugin name, the plugin's configuration.

@@ -13,15 +13,9 @@ std::optional<std::string> DialogPlugin::pick_folder_blocking(
   return backend_->pick_folder(std::move(start));
 }
 
-Status ShellPlugin::setup(Backend& backend, const nlohmann::json& config) {
-  backend_ = &backend;
+Status ShellPlugin::setup(Backend&, const nlohmann::json& config) {
   config_ = config;
   return {};
-}
-
-Status ShellPlugin::open(const std::string& url) const {
-  if (!backend_) return Error("the shell plugin is not set up");
-  return backend_->open_url(url);
 }
 
 }  // namespace launcher::desktop

@@ -1,4 +1,5 @@
-// The two plugins the launcher registers: native dialogs, and the shell (URL opening).
+// The two plugins the launcher registers: native dialogs, and the shell. Links are opened by
+// the "open_external" command through the system's link opener, not by the plugin.
 #pragma once
 
 #include <optional>
@@ -26,13 +27,10 @@ class ShellPlugin : public Plugin {
   std::string name() const override { return "shell"; }
   Status setup(Backend& backend, const nlohmann::json& config) override;
 
-  // Hands a web link to the system's default handler; does not wait for it.
-  Status open(const std::string& url) const;
   // The plugin's configuration (for the launcher {"open": true}).
   const nlohmann::json& config() const { return config_; }
 
  private:
-  Backend* backend_ = nullptr;
   nlohmann::json config_;
 };
 

@@ -48,11 +48,6 @@ void ThreadPool::submit(std::function<void()> job) {
   }
 }
 
-std::size_t ThreadPool::thread_count() const {
-  std::lock_guard lock(mutex_);
-  return threads_;
-}
-
 void ThreadPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

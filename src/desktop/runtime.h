@@ -33,8 +33,6 @@ class ThreadPool {
 
   void submit(std::function<void()> job);
 
-  std::size_t thread_count() const;
-
  private:
   void worker_loop();
 

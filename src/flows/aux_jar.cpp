@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "app/auxiliary_jars.h"
-#include "app/endpoints.h"
-#include "app/log.h"
 #include "core/text.h"
+#include "flows/auxiliary_jars.h"
 #include "flows/folder_turns.h"
+#include "shell/endpoints.h"
+#include "shell/log.h"
 #include "sync/verified_write.h"
 
 namespace launcher::flows {
@@ -21,8 +21,8 @@ constexpr std::string_view kBuiltinAuxJarSha256 = "";
 }  // namespace
 
 std::vector<AuxJarSource> aux_jar_sources() {
-  if (auto url = app::env_value(kAuxJarUrlVariable))
-    return {AuxJarSource{*url, app::env_value(kAuxJarSha256Variable).value_or("")}};
+  if (auto url = shell::env_value(kAuxJarUrlVariable))
+    return {AuxJarSource{*url, shell::env_value(kAuxJarSha256Variable).value_or("")}};
   return {AuxJarSource{std::string(kBuiltinAuxJarUrl), std::string(kBuiltinAuxJarSha256)}};
 }
 
@@ -30,25 +30,25 @@ Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
                                              const platform::HttpClient& client,
                                              const std::vector<AuxJarSource>& sources,
                                              const DownloadLimits& limits) {
-  const std::filesystem::path folder = root / app::kAuxJarFolderName;
+  const std::filesystem::path folder = root / kAuxJarFolderName;
   // An install and a launch share this folder and its one side file: they take turns,
   // and the later one finds the jar the earlier one wrote.
   FolderTurn turn(folder);
-  if (auto present = app::find_aux_jar(root)) return *present;
+  if (auto present = find_aux_jar(root)) return *present;
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, folder));
-  LAUNCHER_TRY(app::remove_stale_jars(folder));
+  LAUNCHER_TRY(remove_stale_jars(folder));
 
-  const std::filesystem::path jar = folder / app::kAuxJarFileName;
+  const std::filesystem::path jar = folder / kAuxJarFileName;
   Error last_error("Адрес вспомогательного модуля не задан");
   for (const AuxJarSource& source : sources) {
     const std::string expected = to_lower_ascii(trim_unicode(source.sha256));
     if (expected.empty())
       return Error("Для вспомогательного модуля по адресу " + source.url +
                    " не задана контрольная сумма SHA-256; загрузка не принимается");
-    app::log_line("Загрузка вспомогательного модуля: " + source.url);
+    shell::log_line("Загрузка вспомогательного модуля: " + source.url);
     LAUNCHER_TRY_ASSIGN(sync::VerifiedFileWriter writer, sync::VerifiedFileWriter::open(jar));
     bool body_started = false;
     Status fetched = download_to_sink(
@@ -59,13 +59,13 @@ Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
         return with_message(std::move(fetched),
                             "Не удалось получить вспомогательный модуль с " + source.url)
             .error();
-      app::log_line("Вспомогательный модуль недоступен: " + fetched.error().full_text());
+      shell::log_line("Вспомогательный модуль недоступен: " + fetched.error().full_text());
       last_error = std::move(fetched).error();
       continue;
     }
     // The mismatch error names the address; the side file goes, the jar is not written.
     LAUNCHER_TRY(writer.commit(expected, source.url));
-    app::log_line("Вспомогательный модуль сохранён: " + path_display(jar));
+    shell::log_line("Вспомогательный модуль сохранён: " + path_display(jar));
     return jar;
   }
   return Error::wrap("Не удалось скачать вспомогательный модуль", std::move(last_error));

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
-#include "app/log.h"
-#include "app/progress.h"
+#include "shell/log.h"
+#include "shell/progress.h"
 #include "sync/plan.h"
 
 namespace launcher::flows {
@@ -59,12 +59,12 @@ class Stage {
     const auto started = std::chrono::steady_clock::now();
     const std::string label(label_);
     if (files_.empty()) {
-      app::log_line(label + ": нет файлов для проверки");
+      shell::log_line(label + ": нет файлов для проверки");
       return StageResult{};
     }
     const std::size_t limit = sync::download_parallelism();
-    app::log_line(label + ": файлов " + std::to_string(files_.size()) + ", одновременно до " +
-                  std::to_string(limit));
+    shell::log_line(label + ": файлов " + std::to_string(files_.size()) + ", одновременно до " +
+                    std::to_string(limit));
     while (next_ < files_.size() && running_ < limit) LAUNCHER_TRY(start_next());
 
     while (running_ > 0) {
@@ -75,10 +75,10 @@ class Stage {
     }
 
     const std::string elapsed = elapsed_seconds_text(std::chrono::steady_clock::now() - started);
-    app::log_line(label + ": готово " + std::to_string(files_.size()) + ", скачано " +
-                  std::to_string(result_.downloaded) + ", без загрузки " +
-                  std::to_string(result_.not_downloaded) + ", за " + elapsed + " с");
-    app::log_line(label + ": этап занял " + elapsed + " с");
+    shell::log_line(label + ": готово " + std::to_string(files_.size()) + ", скачано " +
+                    std::to_string(result_.downloaded) + ", без загрузки " +
+                    std::to_string(result_.not_downloaded) + ", за " + elapsed + " с");
+    shell::log_line(label + ": этап занял " + elapsed + " с");
     return std::move(result_);
   }
 
@@ -117,7 +117,7 @@ class Stage {
   Error stop_all(Error error) {
     channel_->cancel.cancel();
     while (running_ > 0) (void)wait_next();
-    app::log_line(std::string(label_) + ": остановлено: " + error.full_text());
+    shell::log_line(std::string(label_) + ": остановлено: " + error.full_text());
     return error;
   }
 
@@ -136,20 +136,20 @@ class Stage {
       case OutcomeKind::Verified:
         ++result_.not_downloaded;
         if (done_ % 100 == 0 || last)
-          app::log_line(
+          shell::log_line(
               label + ": " + position + " без загрузки: " + file.source + ", " + mode +
               ", без изменений: " + (outcome.kind == OutcomeKind::Unchanged ? "да" : "нет"));
         break;
       case OutcomeKind::Downloaded:
         ++result_.downloaded;
         if (done_ % 25 == 0 || last)
-          app::log_line(label + ": " + position + " скачан: " + file.source + ", " + mode);
+          shell::log_line(label + ": " + position + " скачан: " + file.source + ", " + mode);
         break;
       case OutcomeKind::Kept:
         ++result_.not_downloaded;
         detail.reset();
-        app::log_line(label + ": " + position + " оставлен: " + file.relative_path + " (" +
-                      file.source + ")");
+        shell::log_line(label + ": " + position + " оставлен: " + file.relative_path + " (" +
+                        file.source + ")");
         break;
     }
     const std::size_t n = std::max<std::size_t>(count, 1);
@@ -160,7 +160,7 @@ class Stage {
         "Файл " + std::to_string(done_) + " из " + std::to_string(count) + ", осталось " +
             std::to_string(remaining) + ": " + file.relative_path);
     event.detail = std::move(detail);
-    app::emit_progress(app_, std::move(event));
+    shell::emit_progress(app_, std::move(event));
     result_.outcomes.push_back(std::move(outcome));
   }
 

@@ -5,10 +5,6 @@
 namespace launcher::flows {
 namespace {
 
-bool is_success(long status) {
-  return status >= 200 && status < 300;
-}
-
 bool is_cancelled(const Cancellation* cancel) {
   return cancel != nullptr && cancel->cancelled();
 }
@@ -41,7 +37,7 @@ Status download_to_sink(const platform::HttpClient& client, const std::string& u
     head_seen = true;
     status = head.status;
     stopped_at_head = is_cancelled(cancel);
-    const bool read_body = is_success(status) && !stopped_at_head;
+    const bool read_body = platform::is_http_success(status) && !stopped_at_head;
     if (body_started != nullptr) *body_started = read_body;
     return read_body;
   };
@@ -69,7 +65,7 @@ Status download_to_sink(const platform::HttpClient& client, const std::string& u
     return error;  // reading the body failed, or the sink refused a piece
   }
   if (stopped_at_head) return Error(std::string(kDownloadCancelledText));
-  if (!is_success(status))
+  if (!platform::is_http_success(status))
     return Error("Сервер ответил статусом " + std::to_string(status) + " на запрос " + url);
   return {};
 }

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "app/game_stop.h"
-#include "app/log.h"
-#include "app/progress.h"
-#include "app/state.h"
 #include "game/game_watch.h"
+#include "shell/game_stop.h"
+#include "shell/log.h"
+#include "shell/progress.h"
+#include "shell/state.h"
 
 namespace launcher::flows {
 
@@ -16,7 +16,7 @@ constexpr std::string_view kMainWindow = "main";
 constexpr std::string_view kMaskedSecret = "***";
 
 void send_presence(const desktop::AppHandle& app, PresenceUpdate update) {
-  auto state = app.try_state<app::AppState>();
+  auto state = app.try_state<shell::AppState>();
   if (!state || !state->presence_sender) return;
   (void)state->presence_sender->send(std::move(update));  // a worker that ended drops it
 }
@@ -24,7 +24,7 @@ void send_presence(const desktop::AppHandle& app, PresenceUpdate update) {
 // Clears the state's record of the game when it still names this game; a later
 // launch's game stays recorded.
 void forget_game(const desktop::AppHandle& app, const game::GameProcess* ended) {
-  auto state = app.try_state<app::AppState>();
+  auto state = app.try_state<shell::AppState>();
   if (!state) return;
   auto slot = state->game_process->lock();
   if (!slot.poisoned() && slot->get() == ended) slot->reset();
@@ -32,7 +32,7 @@ void forget_game(const desktop::AppHandle& app, const game::GameProcess* ended) 
 
 game::LineSink output_sink(std::string secret) {
   return [secret = std::move(secret)](std::string line) {
-    app::log_line(mask_secret(std::move(line), secret));
+    shell::log_line(mask_secret(std::move(line), secret));
   };
 }
 
@@ -41,7 +41,7 @@ void follow_output(std::optional<platform::PipeEnd> pipe, std::string_view label
   Status reading =
       game::spawn_output_reader(std::move(pipe), std::string(label), output_sink(secret));
   // The pipe is closed then; the game may lose that stream but goes on.
-  if (!reading.ok()) app::log_line("Game output is not followed: " + reading.error().full_text());
+  if (!reading.ok()) shell::log_line("Game output is not followed: " + reading.error().full_text());
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void hide_main_window(const desktop::AppHandle& app) {
   auto main = app.get_window(kMainWindow);
   if (!main) return;
   if (Status hidden = main->hide(); !hidden.ok()) {
-    app::log_line("Could not hide the launcher window: " + hidden.error().full_text());
+    shell::log_line("Could not hide the launcher window: " + hidden.error().full_text());
   }
 }
 
@@ -59,7 +59,7 @@ void show_main_window(const desktop::AppHandle& app) {
   if (!main) return;
   // Showing also raises the window and gives it the focus.
   if (Status shown = main->show(); !shown.ok()) {
-    app::log_line("Could not show the launcher window: " + shown.error().full_text());
+    shell::log_line("Could not show the launcher window: " + shown.error().full_text());
   }
 }
 
@@ -79,17 +79,17 @@ std::string mask_secret(std::string line, std::string_view secret) {
 
 Status follow_game(const desktop::AppHandle& app, std::shared_ptr<game::GameProcess> process,
                    std::string player_name, bool hide, std::string secret) {
-  if (auto state = app.try_state<app::AppState>()) app::record_game_process(*state, process);
+  if (auto state = app.try_state<shell::AppState>()) shell::record_game_process(*state, process);
 
   follow_output(process->take_stdout(), game::kStdoutLabel, secret);
   follow_output(process->take_stderr(), game::kStderrLabel, secret);
 
   const game::GameProcess* identity = process.get();
   game::ExitActions actions;
-  actions.log = [](std::string line) { app::log_line(std::move(line)); };
+  actions.log = [](std::string line) { shell::log_line(std::move(line)); };
   actions.game_ended = [app, identity] {
     forget_game(app, identity);
-    app::set_game_running(app, false);
+    shell::set_game_running(app, false);
   };
   actions.reset_presence = [app] { send_presence(app, game::launcher_presence_update()); };
   actions.show_window = [app] { show_main_window(app); };
@@ -100,7 +100,7 @@ Status follow_game(const desktop::AppHandle& app, std::shared_ptr<game::GameProc
     (void)process->terminate();
     (void)process->wait();
     forget_game(app, identity);
-    app::set_game_running(app, false);
+    shell::set_game_running(app, false);
     if (hide) show_main_window(app);
   }
   return watching;

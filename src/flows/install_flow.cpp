@@ -6,17 +6,18 @@
 #include <system_error>
 #include <vector>
 
-#include "app/assembly_list.h"
-#include "app/log.h"
-#include "app/progress.h"
+#include "account/assembly_list.h"
 #include "core/text.h"
 #include "flows/aux_jar.h"
 #include "flows/download_stage.h"
+#include "flows/flow_support.h"
 #include "flows/json_fetch.h"
 #include "game/library_downloads.h"
 #include "game/version_folders.h"
 #include "platform/host.h"
 #include "records/profile_lists.h"
+#include "shell/log.h"
+#include "shell/progress.h"
 #include "sync/groups.h"
 #include "sync/instance_lock.h"
 #include "sync/optional_mods.h"
@@ -34,23 +35,11 @@ using nlohmann::json;
 constexpr std::string_view kDownloadLabel = "Загрузка файлов";
 
 void log_sink(const std::string& line) {
-  app::log_line(line);
+  shell::log_line(line);
 }
 
 std::string debug_text(const std::optional<std::string>& text) {
   return text ? "\"" + *text + "\"" : std::string("нет");
-}
-
-game::ProfileFields profile_fields(const ServerProfile& profile) {
-  return game::ProfileFields{profile.name, profile.loader, profile.minecraft_version,
-                             profile.build_url};
-}
-
-Status create_folder(const fs::path& folder, std::string_view what) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return with_error_context(status_from(ec), ErrorContext::FixedFileSystem,
-                            std::string(what) + " " + path_display(folder));
 }
 
 // The file list of a document's sync section; a missing or non-array list is empty.
@@ -64,7 +53,7 @@ class InstallRun {
  public:
   InstallRun(const std::string& game_directory, const std::optional<UserAccount>& account,
              std::shared_ptr<const platform::HttpClient> client,
-             const app::ServiceEndpoints& endpoints, const desktop::AppHandle& app,
+             const shell::ServiceEndpoints& endpoints, const desktop::AppHandle& app,
              const ServerProfile& profile, const StepLimits& limits)
       : game_directory_(game_directory),
         account_(account),
@@ -101,12 +90,12 @@ class InstallRun {
 
  private:
   void progress(std::uint8_t percent, std::string message) {
-    app::emit_progress(app_, new_progress_event(kInstallStage, percent, std::move(message)));
+    shell::emit_progress(app_, new_progress_event(kInstallStage, percent, std::move(message)));
   }
 
   void log_start() {
-    app::log_line("Установка сервера " + profile_.name + ": манифест " +
-                  debug_text(profile_.manifest_url) + ", папка игры " + game_directory_);
+    shell::log_line("Установка сервера " + profile_.name + ": манифест " +
+                    debug_text(profile_.manifest_url) + ", папка игры " + game_directory_);
   }
 
   Status take_manifest_url() {
@@ -138,10 +127,10 @@ class InstallRun {
 
   // The manifest's group "base-assembly" and its file entries suitable for this computer.
   Status read_manifest() {
-    app::log_line("Загрузка манифеста: " + manifest_url_);
+    shell::log_line("Загрузка манифеста: " + manifest_url_);
     LAUNCHER_TRY_ASSIGN(json manifest, fetch_json_with_retry(*client_, manifest_url_));
     manifest_version_ = document_version(manifest);
-    app::log_line("Манифест " + manifest_url_ + ": версия " + debug_text(manifest_version_));
+    shell::log_line("Манифест " + manifest_url_ + ": версия " + debug_text(manifest_version_));
 
     const json* section = sync::json_member(manifest, kFilesSectionKey);
     if (section == nullptr || !section->is_object())
@@ -152,8 +141,8 @@ class InstallRun {
     groups_.push_back(std::move(group));
 
     entries_ = game::drop_unfit_natives(listed, host_);
-    app::log_line("Файлов в манифесте: " + std::to_string(listed.size()) +
-                  ", подходящих для этого компьютера: " + std::to_string(entries_.size()));
+    shell::log_line("Файлов в манифесте: " + std::to_string(listed.size()) +
+                    ", подходящих для этого компьютера: " + std::to_string(entries_.size()));
     if (entries_.empty())
       return Error("Манифест " + manifest_url_ + " не содержит файлов для этого компьютера");
     return {};
@@ -170,11 +159,11 @@ class InstallRun {
   Status add_version_libraries() {
     const std::optional<std::string> url = game::find_version_json_entry(entries_, fields_);
     if (!url) return {};
-    app::log_line("Описание версии: " + *url);
+    shell::log_line("Описание версии: " + *url);
     progress(12, "Загрузка описания версии");
     LAUNCHER_TRY_ASSIGN(json document, fetch_json_with_retry(*client_, *url));
     LAUNCHER_TRY(game::collect_library_downloads(entries_, document, host_));
-    app::log_line("Файлов вместе с библиотеками: " + std::to_string(entries_.size()));
+    shell::log_line("Файлов вместе с библиотеками: " + std::to_string(entries_.size()));
     return {};
   }
 
@@ -188,10 +177,10 @@ class InstallRun {
     const std::optional<std::string> url = sync::build_document_url(profile_);
     if (!url) return {};
     progress(24, "Загрузка сборки сервера");
-    app::log_line("Описание сборки: " + *url);
+    shell::log_line("Описание сборки: " + *url);
     LAUNCHER_TRY_ASSIGN(std::optional<json> document, retry_request(*client_, *url, true));
     if (!document) {
-      app::log_line("Описание сборки не найдено, пропущено: " + *url);
+      shell::log_line("Описание сборки не найдено, пропущено: " + *url);
       return {};
     }
     build_version_ = document_version(*document);
@@ -212,10 +201,10 @@ class InstallRun {
   // The player's chosen optional mods; a failed list leaves them out and is no error.
   Status plan_optional_mods() {
     selection_ = previous_.selected_mods;
-    auto listed = app::fetch_assembly_list(*client_, endpoints_, profile_);
+    auto listed = account::fetch_assembly_list(*client_, endpoints_, profile_);
     if (!listed.ok()) {
-      app::log_line("Список сборок для " + profile_.name +
-                    " не получен, дополнительные моды пропущены: " + listed.error().full_text());
+      shell::log_line("Список сборок для " + profile_.name +
+                      " не получен, дополнительные моды пропущены: " + listed.error().full_text());
       return {};
     }
     std::vector<AssemblyEntry> entries =
@@ -235,8 +224,8 @@ class InstallRun {
     LAUNCHER_TRY_ASSIGN(matcher_, sync::build_retention_matcher(groups_));
     std::string chosen;
     for (const std::string& id : selection_) chosen += (chosen.empty() ? "" : ",") + id;
-    app::log_line("Сервер " + profile_.name + ": файлов к установке " +
-                  std::to_string(ordered_.files.size()) + ", выбранные моды: " + chosen);
+    shell::log_line("Сервер " + profile_.name + ": файлов к установке " +
+                    std::to_string(ordered_.files.size()) + ", выбранные моды: " + chosen);
     progress(32, "Файлов к установке: " + std::to_string(ordered_.files.size()));
     return {};
   }
@@ -258,9 +247,9 @@ class InstallRun {
                                                   removed_, manifest_version_, build_version_,
                                                   selection_, std::chrono::system_clock::now());
     LAUNCHER_TRY(sync::save_sync_state(state_path_, next));
-    app::log_line("Состояние установки сохранено: " + path_display(state_path_) + ", файлов " +
-                  std::to_string(next.files.size()) + ", удалено " +
-                  std::to_string(removed_.size()));
+    shell::log_line("Состояние установки сохранено: " + path_display(state_path_) + ", файлов " +
+                    std::to_string(next.files.size()) + ", удалено " +
+                    std::to_string(removed_.size()));
     return {};
   }
 
@@ -272,17 +261,17 @@ class InstallRun {
   ProgressEvent finish() {
     const std::string elapsed = elapsed_seconds_text(std::chrono::steady_clock::now() - started_);
     const std::string jar = path_display(aux_jar_);
-    app::log_line("Установка " + profile_.name + " завершена: скачано " +
-                  std::to_string(stage_.downloaded) + ", без загрузки " +
-                  std::to_string(stage_.not_downloaded) + ", за " + elapsed +
-                  " с, вспомогательный модуль " + jar);
-    app::log_line("Установка заняла " + elapsed + " с");
+    shell::log_line("Установка " + profile_.name + " завершена: скачано " +
+                    std::to_string(stage_.downloaded) + ", без загрузки " +
+                    std::to_string(stage_.not_downloaded) + ", за " + elapsed +
+                    " с, вспомогательный модуль " + jar);
+    shell::log_line("Установка заняла " + elapsed + " с");
     ProgressEvent event = new_progress_event(
         kReadyStage, 100,
         "Готово: скачано " + std::to_string(stage_.downloaded) + ", без загрузки " +
             std::to_string(stage_.not_downloaded) + ", удалено " + std::to_string(removed_.size()) +
             ", за " + elapsed + " с; модуль " + jar);
-    app::emit_progress(app_, event);
+    shell::emit_progress(app_, event);
     return event;
   }
 
@@ -293,7 +282,7 @@ class InstallRun {
   const std::string& game_directory_;
   const std::optional<UserAccount>& account_;
   std::shared_ptr<const platform::HttpClient> client_;
-  const app::ServiceEndpoints& endpoints_;
+  const shell::ServiceEndpoints& endpoints_;
   const desktop::AppHandle& app_;
   const ServerProfile& profile_;
   const game::ProfileFields fields_;
@@ -333,7 +322,7 @@ std::optional<std::string> document_version(const json& document) {
 Result<ProgressEvent> install_flow(const std::string& game_directory,
                                    const std::optional<UserAccount>& account,
                                    std::shared_ptr<const platform::HttpClient> client,
-                                   const app::ServiceEndpoints& endpoints,
+                                   const shell::ServiceEndpoints& endpoints,
                                    const desktop::AppHandle& app, const ServerProfile& profile,
                                    const StepLimits& limits) {
   return InstallRun(game_directory, account, std::move(client), endpoints, app, profile, limits)

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/endpoints.h"
 #include "core/error.h"
 #include "desktop/app.h"
 #include "flows/install_step.h"
@@ -19,6 +18,7 @@
 #include "records/progress_event.h"
 #include "records/server_profile.h"
 #include "records/user_account.h"
+#include "shell/endpoints.h"
 
 namespace launcher::flows {
 
@@ -41,7 +41,7 @@ std::optional<std::string> document_version(const nlohmann::json& document);
 Result<ProgressEvent> install_flow(const std::string& game_directory,
                                    const std::optional<UserAccount>& account,
                                    std::shared_ptr<const platform::HttpClient> client,
-                                   const app::ServiceEndpoints& endpoints,
+                                   const shell::ServiceEndpoints& endpoints,
                                    const desktop::AppHandle& app, const ServerProfile& profile,
                                    const StepLimits& limits = {});
 

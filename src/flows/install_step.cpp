@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
-#include "app/progress.h"
+#include "shell/log.h"
+#include "shell/progress.h"
 #include "sync/hashing.h"
 #include "sync/verified_write.h"
 
@@ -21,7 +21,7 @@ using sync::OutcomeKind;
 using sync::PlannedFile;
 
 void log_sink(const std::string& line) {
-  app::log_line(line);
+  shell::log_line(line);
 }
 
 // "seed game mods/a.jar (источник optional-mod:x, в управляемом списке: да)"
@@ -89,22 +89,22 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
   InstallOutcome outcome;
   switch (assessment.action) {
     case FileAction::Keep:
-      app::log_line("Оставлен без проверки " + describe(file) + ": " +
-                    path_display(file.destination));
+      shell::log_line("Оставлен без проверки " + describe(file) + ": " +
+                      path_display(file.destination));
       outcome.planned_file = file;
       outcome.kind = OutcomeKind::Kept;
       return std::optional<InstallOutcome>(std::move(outcome));
     case FileAction::AcceptUnchanged:
-      app::log_line("Без изменений с прошлой установки: " + describe(file));
+      shell::log_line("Без изменений с прошлой установки: " + describe(file));
       outcome.planned_file = file;
       outcome.kind = OutcomeKind::Unchanged;
       outcome.from_record = true;
       return std::optional<InstallOutcome>(std::move(outcome));
     case FileAction::Download:
       if (assessment.stat.present)
-        app::log_line("Нет контрольной суммы, файл скачивается заново: " + describe(file));
+        shell::log_line("Нет контрольной суммы, файл скачивается заново: " + describe(file));
       else
-        app::log_line("Файла нет на диске: " + describe(file));
+        shell::log_line("Файла нет на диске: " + describe(file));
       return std::optional<InstallOutcome>();
     case FileAction::Hash:
       break;
@@ -115,18 +115,18 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
     sync::log_attempt_failure(
         log_sink, "не удалось вычислить контрольную сумму: " + digest.error().full_text(),
         file.relative_path, file.url);
-    app::log_line("Файл не читается, скачивается заново: " + describe(file));
+    shell::log_line("Файл не читается, скачивается заново: " + describe(file));
     return std::optional<InstallOutcome>();
   }
   if (digest->hex != file.expected_sha256) {
-    app::log_line("Контрольная сумма не совпадает, файл скачивается заново: " + describe(file) +
-                  " <" + file.url + ">, ожидалась " + file.expected_sha256 + ", получена " +
-                  digest->hex);
+    shell::log_line("Контрольная сумма не совпадает, файл скачивается заново: " + describe(file) +
+                    " <" + file.url + ">, ожидалась " + file.expected_sha256 + ", получена " +
+                    digest->hex);
     return std::optional<InstallOutcome>();
   }
-  app::log_line((file.had_prior ? "Проверен по контрольной сумме (записан прошлой установкой): "
-                                : "Проверен по контрольной сумме (новая запись): ") +
-                describe(file));
+  shell::log_line((file.had_prior ? "Проверен по контрольной сумме (записан прошлой установкой): "
+                                  : "Проверен по контрольной сумме (новая запись): ") +
+                  describe(file));
   outcome.planned_file = file;
   outcome.kind = file.had_prior ? OutcomeKind::Unchanged : OutcomeKind::Verified;
   outcome.rate_text = rate_since(digest->bytes, start);
@@ -166,7 +166,7 @@ Result<InstallOutcome> install_step_with_retries(PlannedFile file, const desktop
     sync::log_attempt_failure(log_sink, message, file.relative_path, file.url);
     last_error = Error(message);
     if (attempt < limits.attempts) {
-      app::emit_progress(
+      shell::emit_progress(
           app, new_progress_event("install", start_percent,
                                   "Повторная загрузка, попытка " + std::to_string(attempt + 1) +
                                       " из " + attempt_limit + ": " + file.relative_path));

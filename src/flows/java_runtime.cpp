@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/log.h"
 #include "core/text.h"
 #include "flows/file_download.h"
 #include "flows/folder_turns.h"
 #include "game/java_discovery.h"
 #include "game/runtime_archive.h"
 #include "game/version_folders.h"
+#include "shell/log.h"
 #include "sync/verified_write.h"
 
 namespace launcher::flows {
@@ -47,10 +47,8 @@ std::optional<std::string> builtin_digest(std::string_view url) {
 
 bool is_sha256_hex(std::string_view text) {
   if (text.size() != 64) return false;
-  for (char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
+  for (char c : text)
+    if (hex_digit_value(c) < 0) return false;
   return true;
 }
 
@@ -134,7 +132,7 @@ Status download_java_runtime(const fs::path& folder, bool modern,
   LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, folder));
 
   const fs::path archive = archive_path(folder);
-  app::log_line("Загрузка Java с " + url + " в " + path_display(archive));
+  shell::log_line("Загрузка Java с " + url + " в " + path_display(archive));
   LAUNCHER_TRY(fetch_verified_archive(client, url, *digest, archive));
 
   Status unpacked = *kind == RuntimeArchiveKind::Zip ? game::extract_zip_archive(archive, folder)
@@ -146,7 +144,7 @@ Status download_java_runtime(const fs::path& folder, bool modern,
     return unpacked;
   }
   fs::remove(archive, ec);  // a leftover archive only costs space
-  app::log_line("Java распакована в " + path_display(folder));
+  shell::log_line("Java распакована в " + path_display(folder));
   return {};
 }
 
@@ -161,8 +159,8 @@ Result<std::string> resolve_java_runtime(const fs::path& game_dir, std::string_v
   const fs::path executable = runtime_executable(folder, console);
   FolderTurn turn(folder);
   if (path_present(executable)) return path_display(executable);
-  app::log_line("Нет Java " + path_display(folder.filename()) + " в " + path_display(folder) +
-                ", она будет загружена");
+  shell::log_line("Нет Java " + path_display(folder.filename()) + " в " + path_display(folder) +
+                  ", она будет загружена");
   LAUNCHER_TRY(download_java_runtime(folder, modern, client));
   return path_display(executable);
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <thread>
 
-#include "app/http_json.h"
-#include "app/log.h"
 #include "flows/file_download.h"
+#include "flows/http_json.h"
+#include "shell/log.h"
 
 namespace launcher::flows {
 
@@ -16,9 +16,9 @@ Result<std::optional<nlohmann::json>> retry_request(const platform::HttpClient& 
   const std::string limit = std::to_string(limits.attempts);
   Error last_error(std::string("Документ не запрашивался: ") + address);
   for (int attempt = 1; attempt <= limits.attempts; ++attempt) {
-    app::log_line("Запрос документа, попытка " + std::to_string(attempt) + " из " + limit + ": " +
-                  address);
-    auto answer = app::http_get_json(client, url, allow_not_found, limits.attempt_deadline);
+    shell::log_line("Запрос документа, попытка " + std::to_string(attempt) + " из " + limit + ": " +
+                    address);
+    auto answer = http_get_json(client, url, allow_not_found, limits.attempt_deadline);
     if (answer.ok()) return answer;
     if (platform::is_http_timeout(answer.error()))
       last_error = Error::wrap(
@@ -28,7 +28,7 @@ Result<std::optional<nlohmann::json>> retry_request(const platform::HttpClient& 
       last_error = std::move(answer).error();
     if (attempt < limits.attempts) {
       const auto pause = limits.first_pause * (1LL << (attempt - 1));
-      app::log_line("Повтор через " + std::to_string(pause.count()) + " мс: " + address);
+      shell::log_line("Повтор через " + std::to_string(pause.count()) + " мс: " + address);
       std::this_thread::sleep_for(pause);
     }
   }

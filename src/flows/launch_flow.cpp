@@ -6,10 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/log.h"
-#include "app/progress.h"
 #include "core/text.h"
 #include "flows/aux_jar.h"
+#include "flows/flow_support.h"
 #include "flows/folder_turns.h"
 #include "flows/game_followers.h"
 #include "flows/java_runtime.h"
@@ -23,6 +22,8 @@
 #include "game/version_document.h"
 #include "game/version_folders.h"
 #include "platform/host.h"
+#include "shell/log.h"
+#include "shell/progress.h"
 
 namespace launcher::flows {
 
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void progress(const desktop::AppHandle& app, std::uint8_t percent, std::string message) {
-  app::emit_progress(app, new_progress_event(kLaunchStage, percent, std::move(message)));
+  shell::emit_progress(app, new_progress_event(kLaunchStage, percent, std::move(message)));
 }
 
 // The member's text, trimmed; empty when it is absent or no text.
@@ -40,22 +41,6 @@ std::string trimmed_member(const nlohmann::json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
   return trim_copy(it->get_ref<const std::string&>());
-}
-
-std::string debug_form(const std::optional<std::string>& text) {
-  return text ? "Some(\"" + *text + "\")" : std::string("None");
-}
-
-Status create_folder(const fs::path& folder, std::string_view what) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return with_error_context(status_from(ec), ErrorContext::FixedFileSystem,
-                            std::string(what) + " " + path_display(folder));
-}
-
-game::ProfileFields profile_fields(const ServerProfile& profile) {
-  return game::ProfileFields{profile.name, profile.loader, profile.minecraft_version,
-                             profile.build_url};
 }
 
 // Empties and refills the natives folder when the natives jars changed since last time.
@@ -68,13 +53,13 @@ Status refresh_natives(const desktop::AppHandle& app, const fs::path& version_di
     LAUNCHER_TRY(game::remove_path_if_exists(natives_dir));
     LAUNCHER_TRY(create_folder(natives_dir, "Не удалось создать папку нативных библиотек"));
   } else {
-    app::log_line("Нативные библиотеки не изменились: " + path_display(natives_dir));
+    shell::log_line("Нативные библиотеки не изменились: " + path_display(natives_dir));
   }
   progress(app, 60, "Распаковка нативных библиотек");
   if (stale) {
     for (const fs::path& jar : jars) LAUNCHER_TRY(game::extract_natives(jar, natives_dir));
     LAUNCHER_TRY(game::write_file_set_stamp(natives_dir, jars));
-    app::log_line("Распаковано архивов нативных библиотек: " + std::to_string(jars.size()));
+    shell::log_line("Распаковано архивов нативных библиотек: " + std::to_string(jars.size()));
   }
   progress(app, 76, "Сборка параметров запуска");
   return {};
@@ -117,7 +102,7 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   const Settings& settings = request.settings;
   const platform::HostFacts host = platform::current_host();
 
-  app::log_line("Запуск профиля " + profile.name + ", папка игры " + settings.game_directory);
+  shell::log_line("Запуск профиля " + profile.name + ", папка игры " + settings.game_directory);
   progress(app, 22, "Подготовка к запуску");
 
   LAUNCHER_TRY_ASSIGN(game::LaunchPlaceholders values,
@@ -133,7 +118,7 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
     return Error("Игра не установлена: в " + path_display(version_dir) +
                  " нет документа версии. Сначала установите сборку");
   }
-  app::log_line("Документ версии: " + path_display(*document_path));
+  shell::log_line("Документ версии: " + path_display(*document_path));
   progress(app, 34, "Чтение версии игры");
 
   std::optional<nlohmann::json> document = game::load_version_json(*document_path, version_dir, 0);
@@ -149,7 +134,7 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   LAUNCHER_TRY_ASSIGN(std::string java,
                       resolve_java_runtime(game_dir, version_name, settings.java_path, client,
                                            settings.java_console_on_launch));
-  app::log_line("Java: " + java + ", версия " + debug_form(game::probe_java_version(java)));
+  shell::log_line("Java: " + java + ", версия " + debug_form(game::probe_java_version(java)));
   const std::string asset_index = asset_index_of(*document, version_name);
 
   // One preparation per profile at a time, so two launches never refill the same
@@ -168,7 +153,7 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   LAUNCHER_TRY_ASSIGN(std::vector<std::string> class_path,
                       game::build_class_path(version_dir, *document_path, *document, host));
   if (class_path.empty()) return Error("Пустой путь классов для версии " + version_name);
-  app::log_line("Записей в пути классов: " + std::to_string(class_path.size()));
+  shell::log_line("Записей в пути классов: " + std::to_string(class_path.size()));
 
   const game::LaunchLocations locations{version_name, instance_dir, version_dir / kAssetsFolder,
                                         asset_index,  natives_dir,  class_path};
@@ -184,8 +169,8 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
 
   progress(app, 92, "Запуск игры");
   // The arguments carry the access token: only their number is logged.
-  app::log_line("Запуск игры в " + path_display(instance_dir) + ": " + main_class + ", " +
-                std::to_string(args.size()) + " аргументов");
+  shell::log_line("Запуск игры в " + path_display(instance_dir) + ": " + main_class + ", " +
+                  std::to_string(args.size()) + " аргументов");
   platform::SpawnOptions options;
   options.program = java;
   options.args = std::move(args);
@@ -199,7 +184,7 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   std::shared_ptr<game::GameProcess> process = std::move(started).value();
 
   update_presence_for_game(app, values.player_name, trim_unicode(profile.name), unix_seconds_now());
-  app::set_game_running(app, true);
+  shell::set_game_running(app, true);
   const bool hide = settings.hide_launcher_while_in_game;
   if (hide) hide_main_window(app);
   LAUNCHER_TRY(follow_game(app, std::move(process), values.player_name, hide, values.access_token));

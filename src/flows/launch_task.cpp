@@ -3,16 +3,17 @@
 #include <thread>
 #include <utility>
 
-#include "app/account_client.h"
-#include "app/commands.h"
-#include "app/device_fingerprint.h"
-#include "app/launch_credentials.h"
-#include "app/log.h"
-#include "app/progress.h"
-#include "app/service_responses.h"
-#include "app/state.h"
+#include "account/account_client.h"
+#include "account/device_fingerprint.h"
+#include "account/launch_credentials.h"
+#include "account/service_json.h"
+#include "account/service_responses.h"
 #include "core/text.h"
+#include "flows/flow_support.h"
 #include "flows/launch_flow.h"
+#include "shell/log.h"
+#include "shell/progress.h"
+#include "shell/state.h"
 
 namespace launcher::flows {
 
@@ -23,15 +24,7 @@ constexpr std::string_view kAnswerText = "Сервис входа в игру п
 constexpr std::string_view kRefusedText = "Сервис входа в игру отклонил вход";
 
 void progress(const desktop::AppHandle& app, std::uint8_t percent, std::string message) {
-  app::emit_progress(app, new_progress_event(kAuthStage, percent, std::move(message)));
-}
-
-std::string debug_form(const std::optional<std::string>& text) {
-  return text ? "Some(\"" + *text + "\")" : std::string("None");
-}
-
-std::string json_for_log(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  shell::emit_progress(app, new_progress_event(kAuthStage, percent, std::move(message)));
 }
 
 std::string attempts_text(int n) {
@@ -41,16 +34,16 @@ std::string attempts_text(int n) {
 }  // namespace
 
 Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
-                                            const app::ServiceEndpoints& endpoints,
+                                            const shell::ServiceEndpoints& endpoints,
                                             std::string_view login, std::string_view password) {
-  const std::string device = app::device_fingerprint();
-  app::log_line("Вход в игру: " + endpoints.platform_signin_url + ", логин " + std::string(login) +
-                ", hwid " + (device.empty() ? "не отправляется" : "отправляется"));
+  const std::string device = account::device_fingerprint();
+  shell::log_line("Вход в игру: " + endpoints.platform_signin_url + ", логин " +
+                  std::string(login) + ", hwid " +
+                  (device.empty() ? "не отправляется" : "отправляется"));
   platform::HttpHeaders headers{{"Accept", "application/json"}};
   if (!device.empty()) headers.emplace_back(kDeviceIdHeader, device);
-  const std::string body =
-      nlohmann::json{{"login", std::string(login)}, {"password", std::string(password)}}.dump(
-          -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string body = account::compact_json(
+      nlohmann::json{{"login", std::string(login)}, {"password", std::string(password)}});
 
   Result<platform::HttpResponse> answer = client.post_json(endpoints.platform_signin_url, body,
                                                            std::move(headers), kGameSessionTimeout);
@@ -62,24 +55,24 @@ Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                        Error("status " + std::to_string(answer->status) + ", " +
                              std::to_string(answer->body.size()) + " bytes"));
   }
-  app::log_line("Вход в игру: статус " + std::to_string(answer->status) + ", " +
-                json_for_log(app::mask_tokens(document)));
-  if (answer->status / 100 != 2) {
-    return Error(app::response_error_message(document, kRefusedText));
+  shell::log_line("Вход в игру: статус " + std::to_string(answer->status) + ", " +
+                  account::compact_json(account::mask_tokens(document)));
+  if (!platform::is_http_success(answer->status)) {
+    return Error(account::response_error_message(document, kRefusedText));
   }
   return document;
 }
 
 Result<nlohmann::json> obtain_game_session(const platform::HttpClient& client,
                                            const desktop::AppHandle& app,
-                                           const app::ServiceEndpoints& endpoints,
+                                           const shell::ServiceEndpoints& endpoints,
                                            std::string_view login, std::string_view password) {
   std::string previous;
   for (int n = 1;; ++n) {
     if (n > 1) {
       progress(app, 6, "Повторный вход, попытка " + attempts_text(n) + ": " + previous);
-      app::log_line("Повтор входа в игру, попытка " + attempts_text(n) +
-                    ", прошлая ошибка: " + previous);
+      shell::log_line("Повтор входа в игру, попытка " + attempts_text(n) +
+                      ", прошлая ошибка: " + previous);
       std::this_thread::sleep_for(kGameSessionPauseStep * n);
     }
     Result<nlohmann::json> session = request_game_session(client, endpoints, login, password);
@@ -93,19 +86,21 @@ Result<nlohmann::json> obtain_game_session(const platform::HttpClient& client,
   }
 }
 
-Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app, app::AppState& state) {
-  app::log_line("Запуск профиля " + request.profile.name + ", логин сессии " +
-                debug_form(request.session.login));
+Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app,
+                       shell::AppState& state) {
+  shell::log_line("Запуск профиля " + request.profile.name + ", логин сессии " +
+                  debug_form(request.session.login));
 
-  LAUNCHER_TRY_ASSIGN(app::LaunchCredentials credentials, app::resolve_credentials(request));
-  app::log_line("Вход в игру с логином " + credentials.login + ", пароль " +
-                (credentials.password.empty() ? "пуст" : "задан"));
+  LAUNCHER_TRY_ASSIGN(account::LaunchCredentials credentials,
+                      account::resolve_credentials(request));
+  shell::log_line("Вход в игру с логином " + credentials.login + ", пароль " +
+                  (credentials.password.empty() ? "пуст" : "задан"));
   progress(app, 6, "Вход в игровой аккаунт");
 
   if (Status device =
-          app::register_device(*state.client, state.endpoints, request.session.access_token);
+          account::register_device(*state.client, state.endpoints, request.session.access_token);
       !device.ok()) {
-    app::log_line("Устройство не зарегистрировано: " + device.error().full_text());
+    shell::log_line("Устройство не зарегистрировано: " + device.error().full_text());
   }
 
   LAUNCHER_TRY_ASSIGN(nlohmann::json session,
@@ -116,21 +111,11 @@ Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app, app
 
   Status launched = launch_flow(session, *state.client, app, request);
   if (!launched.ok()) {
-    app::log_line("Запуск не удался: " + launched.error().full_text());
+    shell::log_line("Запуск не удался: " + launched.error().full_text());
     return launched;
   }
-  app::log_line("Запуск завершён: игра работает");
+  shell::log_line("Запуск завершён: игра работает");
   return {};
-}
-
-Result<std::string> launch_profile_command(const desktop::CommandRequest& request) {
-  LAUNCHER_TRY_ASSIGN(LaunchRequest launch,
-                      request.record_arg<LaunchRequest>(kLaunchRequestArgKey, [](const auto& v) {
-                        return from_json_value<LaunchRequest>(v);
-                      }));
-  LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<app::AppState>(app::kStateKey));
-  LAUNCHER_TRY(run_launch_task(std::move(launch), request.app(), *state));
-  return std::string("null");
 }
 
 }  // namespace launcher::flows

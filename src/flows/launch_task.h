@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/endpoints.h"
-#include "app/state.h"
 #include "core/error.h"
 #include "desktop/app.h"
 #include "platform/http_client.h"
 #include "records/launch_request.h"
+#include "shell/endpoints.h"
+#include "shell/state.h"
 
 namespace launcher::flows {
 
@@ -28,19 +28,17 @@ inline constexpr std::string_view kGameSessionOkMessage = "vrk signin ok";
 
 // One sign-in attempt: the session document of a 2xx answer, else the service's message.
 Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
-                                            const app::ServiceEndpoints& endpoints,
+                                            const shell::ServiceEndpoints& endpoints,
                                             std::string_view login, std::string_view password);
 
 // Up to three attempts with growing pauses, reported under the stage "auth".
 Result<nlohmann::json> obtain_game_session(const platform::HttpClient& client,
                                            const desktop::AppHandle& app,
-                                           const app::ServiceEndpoints& endpoints,
+                                           const shell::ServiceEndpoints& endpoints,
                                            std::string_view login, std::string_view password);
 
 // Every step of the launch; the error's outermost message is the command's answer.
-Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app, app::AppState& state);
-
-// The body of the launch_profile command.
-Result<std::string> launch_profile_command(const desktop::CommandRequest& request);
+Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app,
+                       shell::AppState& state);
 
 }  // namespace launcher::flows

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/write_all.h"
+
 namespace launcher::platform {
 
 Status append_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
@@ -12,16 +14,7 @@ Status append_file(const std::filesystem::path& path, std::string_view bytes, un
   if (fd < 0) {
     return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Open, path);
   }
-  Status result;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = Error::from_errno(errno);
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  Status result = write_all(fd, bytes);
   if (::close(fd) != 0 && result.ok() && errno != EINTR) result = Error::from_errno(errno);
   return result;
 }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/write_all.h"
+
 namespace launcher::platform {
 
 namespace {
@@ -25,18 +27,6 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
 
 Status errno_status() {
   return Error::from_errno(errno);
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_status();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Makes the rename itself durable; some file systems cannot sync a folder, which is no error.

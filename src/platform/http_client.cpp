@@ -169,11 +169,6 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-Status check_http_url(std::string_view url) {
-  UrlHandle handle;
-  return parse_url(url, handle);
-}
-
 struct HttpClient::Shared {
   HttpClientOptions options;
   CURLSH* share = nullptr;

@@ -37,6 +37,11 @@ struct HttpRequest {
   std::function<bool()> cancelled;
 };
 
+// A status in 200..299.
+inline bool is_http_success(long status) {
+  return status >= 200 && status < 300;
+}
+
 struct HttpResponse {
   long status = 0;
   HttpHeaders headers;    // of the final response, names in lower case
@@ -93,9 +98,5 @@ class HttpClient {
   explicit HttpClient(std::unique_ptr<Shared> shared);
   std::unique_ptr<Shared> shared_;
 };
-
-// Checks that `url` has an http or https scheme and a host; the client's URL error
-// otherwise.
-Status check_http_url(std::string_view url);
 
 }  // namespace launcher::platform

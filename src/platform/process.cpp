@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/write_all.h"
+
 // glibc 2.36's header declares these without C linkage.
 extern "C" {
 #include <sys/pidfd.h>
@@ -133,15 +135,7 @@ Result<std::size_t> PipeEnd::read(char* buffer, std::size_t size) {
 }
 
 Status PipeEnd::write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error::from_errno(errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return write_all(fd_, data);
 }
 
 void PipeEnd::close() {

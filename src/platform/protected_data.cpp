@@ -18,6 +18,7 @@
 
 #include "core/text.h"
 #include "platform/folders.h"
+#include "platform/write_all.h"
 
 namespace launcher::platform {
 
@@ -70,13 +71,6 @@ DataProtectionOptions current_options() {
   return g_options_override.value_or(DataProtectionOptions{});
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<Key> key_from_hex(std::string_view hex) {
   while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' ')) {
     hex.remove_suffix(1);
@@ -84,8 +78,8 @@ std::optional<Key> key_from_hex(std::string_view hex) {
   if (hex.size() != kKeySize * 2) return std::nullopt;
   Key key;
   for (size_t i = 0; i < kKeySize; ++i) {
-    int hi = hex_value(hex[2 * i]);
-    int lo = hex_value(hex[2 * i + 1]);
+    int hi = hex_digit_value(hex[2 * i]);
+    int lo = hex_digit_value(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     key.data()[i] = static_cast<unsigned char>(hi * 16 + lo);
   }
@@ -354,16 +348,6 @@ Status prepare_key_folder(const std::filesystem::path& folder) {
   }
   if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
     return errno_error(ErrorContext::Write, folder, errno);
-  }
-  return {};
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::from_errno(errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
   }
   return {};
 }

@@ -17,13 +17,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // For a float spelling that from_chars refused as out of range: true when its magnitude
 // is tiny (it then reads as zero) rather than huge.
 bool spelling_underflows(std::string_view s) {
@@ -503,7 +496,7 @@ class TextSource final : public JsonSource {
     out = 0;
     for (int k = 0; k < 4; ++k) {
       if (pos_ == text_.size()) return end_of_input("inside a string");
-      const int v = hex_value(text_[pos_]);
+      const int v = hex_digit_value(text_[pos_]);
       if (v < 0) return syntax("invalid escape");
       out = (out << 4) | static_cast<char32_t>(v);
       ++pos_;

@@ -33,10 +33,10 @@ class MapAssets : public AssetSource {
 AppDescription two_windows() {
   AppDescription d;
   d.version = "1.2.3";
-  WindowSpec main;
+  context::WindowOptions main;
   main.label = "main";
-  main.page = "index.html";
-  WindowSpec console = main;
+  main.url.value = "index.html";
+  context::WindowOptions console = main;
   console.label = "console";
   console.visible = false;
   d.windows = {main, console};
@@ -322,7 +322,7 @@ TEST(Events, EmittedThroughAWindowOrTheApplicationAreRecordedWithTheirHandle) {
   EXPECT_EQ(events[1].name, "progress");
 }
 
-TEST(Plugins, FolderDialogFromTheBlockingPoolAndLinks) {
+TEST(Plugins, FolderDialogFromTheBlockingPool) {
   Fixture f;
   Builder b;
   b.plugin(std::make_unique<DialogPlugin>());
@@ -342,11 +342,6 @@ TEST(Plugins, FolderDialogFromTheBlockingPoolAndLinks) {
       });
       return true;
     }
-    if (r.name() == "open") {
-      Status s = r.app().plugin<ShellPlugin>()->open("https://example.org/");
-      r.respond(s.ok() ? Answer::null() : Answer::error("x"));
-      return true;
-    }
     return false;
   });
   f.start(std::move(b));
@@ -357,8 +352,6 @@ TEST(Plugins, FolderDialogFromTheBlockingPoolAndLinks) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], std::optional<std::string>(" /start "));
   EXPECT_EQ(requests[1], std::nullopt);
-  EXPECT_EQ(f.call("open"), Answer::null());
-  EXPECT_EQ(f.backend->opened_urls(), std::vector<std::string>{"https://example.org/"});
 }
 
 TEST(Setup, TheHookRunsOnceOnTheLoopAndStateIsFoundByType) {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/auxiliary_jars.h"
+#include "flows/auxiliary_jars.h"
 #include "stand_in_service.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -24,8 +24,8 @@ using launcher::testing::write_file;
 
 class AuxJar : public ::testing::Test {
  protected:
-  fs::path folder() const { return root.path() / app::kAuxJarFolderName; }
-  fs::path jar() const { return folder() / app::kAuxJarFileName; }
+  fs::path folder() const { return root.path() / kAuxJarFolderName; }
+  fs::path jar() const { return folder() / kAuxJarFileName; }
   Result<fs::path> ensure(const std::string& path, const std::string& digest) {
     return ensure_aux_jar(root.path(), *client, {AuxJarSource{service.url(path), digest}});
   }
@@ -127,7 +127,7 @@ TEST(AuxJarTogether, TwoRunsAtOnceBothEndWithTheVerifiedJar) {
 
   ASSERT_TRUE(first.ok()) << first.error().full_text();
   ASSERT_TRUE(second.ok()) << second.error().full_text();
-  const fs::path jar = root.path() / app::kAuxJarFolderName / app::kAuxJarFileName;
+  const fs::path jar = root.path() / kAuxJarFolderName / kAuxJarFileName;
   EXPECT_EQ(read_file(jar), head + tail);
 }
 

@@ -28,7 +28,7 @@ class DownloadStage : public ::testing::Test {
                                   launcher.handle(), 32, 94, limits);
   }
 
-  app::testing::HeadlessLauncher launcher;
+  shell::testing::HeadlessShell launcher;
   testing::StandInService service;
   TempDir root;
 };

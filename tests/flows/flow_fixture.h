@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_fixture.h"
-#include "app/progress.h"
+#include "shell/headless_shell.h"
+#include "shell/progress.h"
 #include "support/temp_dir.h"
 #include "sync/plan.h"
 
@@ -18,7 +18,7 @@ namespace launcher::flows::testing {
 inline std::vector<nlohmann::json> progress_payloads(desktop::HeadlessBackend& backend) {
   std::vector<nlohmann::json> out;
   for (const auto& event : backend.events())
-    if (event.name == app::kProgressEventName && event.source.empty())
+    if (event.name == shell::kProgressEventName && event.source.empty())
       out.push_back(nlohmann::json::parse(event.payload));
   return out;
 }

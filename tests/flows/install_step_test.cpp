@@ -37,7 +37,7 @@ class InstallStep : public ::testing::Test {
                                      40, limits);
   }
 
-  app::testing::HeadlessLauncher launcher;
+  shell::testing::HeadlessShell launcher;
   StandInService service;
   TempDir root;
 };

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "app/state.h"
 #include "flows/runtime_fixture.h"
 #include "game/java_discovery.h"
 #include "platform/env_guard.h"
+#include "shell/state.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
@@ -105,7 +105,7 @@ class RuntimeDownload : public ::testing::Test {
   launcher::testing::LocalHttpServer server_;
   std::atomic<int> requests_{0};
   std::shared_ptr<platform::HttpClient> client_ =
-      platform::HttpClient::create({std::string(app::kUserAgent)}).value();
+      platform::HttpClient::create({std::string(shell::kUserAgent)}).value();
 };
 
 TEST_F(RuntimeDownload, AVerifiedArchiveReplacesTheRuntimeFolder) {
@@ -209,7 +209,7 @@ TEST(RuntimeUnpack, ABrokenOffUnpackLeavesNoExecutable) {
   env.set(game::kModernRuntimeUrlVariable, server.url("/jre.tar.gz"));
   env.set(kModernRuntimeDigestVariable, sha256_hex(archive));
   launcher::testing::TempDir game_dir;
-  auto client = platform::HttpClient::create({std::string(app::kUserAgent)}).value();
+  auto client = platform::HttpClient::create({std::string(shell::kUserAgent)}).value();
   const fs::path folder = runtime_folder(game_dir.path(), true);
 
   EXPECT_FALSE(download_java_runtime(folder, true, *client).ok());

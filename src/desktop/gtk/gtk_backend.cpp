@@ -243,7 +243,7 @@ struct GtkBackend::Impl {
     if (impl->host) impl->host->window_closed(label);
   }
 
-  Status create_window(const WindowSpec& spec, const std::optional<IconImage>& icon) {
+  Status create_window(const context::WindowOptions& spec, const std::optional<IconImage>& icon) {
     auto entry = std::make_unique<Entry>();
     entry->impl = this;
     entry->label = spec.label;
@@ -315,7 +315,7 @@ struct GtkBackend::Impl {
     gtk_widget_show(GTK_WIDGET(entry->view));
     if (spec.visible) gtk_widget_show(window);
 
-    webkit_web_view_load_uri(entry->view, page_url(spec.page).c_str());
+    webkit_web_view_load_uri(entry->view, page_url(context::app_page_path(spec)).c_str());
     entries[spec.label] = std::move(entry);
     return {};
   }
@@ -469,16 +469,6 @@ std::optional<std::string> GtkBackend::pick_folder(std::optional<std::string> st
     return std::nullopt;
   }
   return answer.get();
-}
-
-Status GtkBackend::open_url(const std::string& url) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string message = error ? error->message : "cannot open the link";
-    if (error) g_error_free(error);
-    return Error(std::move(message));
-  }
-  return {};
 }
 
 std::future<Result<std::string>> GtkBackend::call_page_function(std::string label,

@@ -37,7 +37,6 @@ class GtkBackend : public Backend {
   Status window_op(std::string_view label, WindowOp op) override;
   void deliver(Event event) override;
   std::optional<std::string> pick_folder(std::optional<std::string> start) override;
-  Status open_url(const std::string& url) override;
 
   // Runs `body` as an async function in the page of window `label` and gives its result
   // as JSON text (an awaited promise gives its value). For tests and tooling; any thread

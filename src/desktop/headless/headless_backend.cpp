@@ -134,12 +134,6 @@ std::optional<std::string> HeadlessBackend::pick_folder(std::optional<std::strin
   return answer.get();
 }
 
-Status HeadlessBackend::open_url(const std::string& url) {
-  std::lock_guard lock(mutex_);
-  opened_urls_.push_back(url);
-  return {};
-}
-
 void HeadlessBackend::invoke(std::string window, std::string name, nlohmann::json args,
                              std::function<void(Answer)> on_answer) {
   auto call = [this, window = std::move(window), name = std::move(name), args = std::move(args),
@@ -198,11 +192,6 @@ void HeadlessBackend::script_folder_answer(std::optional<std::string> answer) {
 std::vector<std::optional<std::string>> HeadlessBackend::folder_requests() const {
   std::lock_guard lock(mutex_);
   return folder_requests_;
-}
-
-std::vector<std::string> HeadlessBackend::opened_urls() const {
-  std::lock_guard lock(mutex_);
-  return opened_urls_;
 }
 
 std::optional<HeadlessWindow> HeadlessBackend::window(std::string_view label) const {

@@ -21,7 +21,7 @@
 namespace launcher::desktop {
 
 struct HeadlessWindow {
-  WindowSpec spec;
+  context::WindowOptions spec;
   bool visible = false;
   bool minimized = false;
   int drags = 0;
@@ -41,7 +41,6 @@ class HeadlessBackend : public Backend {
   Status window_op(std::string_view label, WindowOp op) override;
   void deliver(Event event) override;
   std::optional<std::string> pick_folder(std::optional<std::string> start) override;
-  Status open_url(const std::string& url) override;
 
   // A call from the page of `window`, made on the event loop; `on_answer` runs on the
   // thread that answers.
@@ -63,7 +62,6 @@ class HeadlessBackend : public Backend {
   void script_folder_answer(std::optional<std::string> answer);
   // The start folders the dialogs were opened with, in order.
   std::vector<std::optional<std::string>> folder_requests() const;
-  std::vector<std::string> opened_urls() const;
 
   std::optional<HeadlessWindow> window(std::string_view label) const;
   // What the asset protocol answers for a page URL path.
@@ -89,7 +87,6 @@ class HeadlessBackend : public Backend {
   std::function<void(const Event&)> listener_;
   std::deque<std::optional<std::string>> folder_answers_;
   std::vector<std::optional<std::string>> folder_requests_;
-  std::vector<std::string> opened_urls_;
 };
 
 // Runs an application's event loop on a thread of its own; ends it when destroyed.

@@ -1,0 +1,61 @@
+// The news and server-list requests. Server statuses come from an outside status service,
+// probed a few at a time under a short time limit and cached per address.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "records/news_item.h"
+#include "records/server_profile.h"
+#include "shell/state.h"
+
+namespace launcher::account {
+
+inline constexpr std::string_view kNewsListMessage = "Не удалось прочитать список новостей";
+inline constexpr std::string_view kServerListMessage = "Не удалось прочитать список серверов";
+
+// Keys under which a service document may hold its list, tried in this order.
+inline constexpr std::string_view kListKey = "items";
+inline constexpr std::string_view kSecondListKey = "data";
+
+// The status service: its address (the variable may replace it), query keys and reply keys.
+inline constexpr std::string_view kStatusServiceUrl =
+    "https://api.plovark.ru/api/v1/launcher/servers/status";
+inline constexpr std::string_view kStatusServiceUrlVariable = "SERVER_STATUS_URL";
+inline constexpr std::string_view kStatusHostKey = "host";
+inline constexpr std::string_view kStatusPortKey = "port";
+inline constexpr std::string_view kStatusPlayersKey = "players";
+inline constexpr std::string_view kStatusMaxKey = "max";
+
+// A cached status is used while its age in whole seconds is at most this.
+inline constexpr std::int64_t kStatusFreshSeconds = 2030;
+
+struct StatusProbeOptions {
+  std::string url;
+  // Probes in flight at once within one server-list call.
+  std::size_t parallelism = 4;
+  // Bound on each probe; a probe that runs out reports the server offline.
+  std::chrono::milliseconds time_limit{5000};
+};
+
+// The status service's address from the environment, else the built-in one.
+StatusProbeOptions default_status_probe_options();
+
+// Asks the status service about one address; any failure gives the offline status with
+// absent counts. `stored_at` is left unset.
+shell::ServerStatus probe_server_status(const platform::HttpClient& client, std::string_view host,
+                                        std::string_view port, const StatusProbeOptions& options);
+
+Result<std::vector<NewsItem>> fetch_news(shell::AppState& state);
+
+// The service's server list in its order, each server's address normalised and its online
+// state and counts filled from a fresh cached status or a new probe. A failed probe is
+// cached as offline like any other status.
+Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
+                                                 const StatusProbeOptions& options);
+
+}  // namespace launcher::account

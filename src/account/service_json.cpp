@@ -1,0 +1,68 @@
+#include "account/service_json.h"
+
+#include "core/text.h"
+#include "shell/log.h"
+
+namespace launcher::account {
+
+Result<nlohmann::json> parse_json_document(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return Error("a byte-order mark is not JSON");
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return Error(e.what());
+  }
+}
+
+std::string compact_json(const nlohmann::json& document) {
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Result<platform::HttpResponse> send_collecting(const platform::HttpClient& client,
+                                               const platform::HttpRequest& request,
+                                               std::optional<long>& answered) {
+  answered.reset();
+  auto on_head = [&](const platform::HttpResponse& head) {
+    answered = head.status;
+    return true;
+  };
+  return client.stream(request, on_head, nullptr);
+}
+
+std::string service_status_message(std::string_view url, long status) {
+  return "Сервис " + std::string(url) + " ответил с кодом HTTP " + std::to_string(status);
+}
+
+Result<nlohmann::json> get_json(const platform::HttpClient& client, std::string_view url) {
+  shell::log_line("Запрос JSON: " + std::string(url));
+
+  platform::HttpRequest request;
+  request.url = std::string(url);
+  request.headers = {{"Accept", "application/json"}};
+  std::optional<long> answered;
+  auto response = send_collecting(client, request, answered);
+  if (!response.ok()) {
+    if (answered)
+      return with_message(Result<nlohmann::json>(std::move(response).error()), kServiceBodyMessage);
+    return with_error_context(Result<nlohmann::json>(std::move(response).error()),
+                              ErrorContext::Request, url);
+  }
+  const long status = response->status;
+  std::string text = utf8_lossy(response->body);
+  response->body = std::string();
+
+  if (is_blank(text) && url.find(kEmptyListMarker) != std::string_view::npos) {
+    shell::log_line("Пустой ответ HTTP " + std::to_string(status) + " от " + std::string(url) +
+                    ": пустой список");
+    return nlohmann::json::array();
+  }
+  auto parsed = parse_json_document(text);
+  if (!parsed.ok())
+    return with_error_context(std::move(parsed), ErrorContext::JsonParse, url, text);
+  shell::log_line("Ответ HTTP " + std::to_string(status) + " от " + std::string(url) + ": " +
+                  compact_json(*parsed));
+  if (!platform::is_http_success(status)) return Error(service_status_message(url, status));
+  return parsed;
+}
+
+}  // namespace launcher::account

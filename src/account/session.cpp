@@ -1,0 +1,28 @@
+#include "account/session.h"
+
+#include "account/service_json.h"
+#include "account/sign_in.h"
+#include "records/data_store.h"
+
+namespace launcher::account {
+
+Result<nlohmann::json> restore_session(shell::AppState& state) {
+  LAUNCHER_TRY_ASSIGN(std::optional<AccountSession> session, load_session_file(kSessionFileName));
+  LAUNCHER_TRY_ASSIGN(std::optional<UserAccount> account, load_account_file(kProfileFileName));
+  if (session) *state.current_session->lock() = clone_account_session(*session);
+  if (account) *state.current_account->lock() = clone_user_account(*account);
+  return nlohmann::json{
+      {"session", session ? to_json_value(*session) : nlohmann::json()},
+      {"profile", account ? to_json_value(*account) : nlohmann::json()},
+  };
+}
+
+Status logout(shell::AppState& state) {
+  state.current_session->lock()->reset();
+  state.current_account->lock()->reset();
+  for (std::string_view file : {kSessionFileName, kProfileFileName, kCredentialsFileName})
+    LAUNCHER_TRY(remove_data_file(file));
+  return ok_status();
+}
+
+}  // namespace launcher::account

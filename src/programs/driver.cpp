@@ -1,0 +1,87 @@
+#include "programs/driver.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+namespace launcher::programs {
+
+namespace {
+
+constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+
+class Output {
+ public:
+  explicit Output(std::ostream& out) : out_(out) {}
+  void line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    out_ << text << '\n';
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+int run_driver(desktop::App& app, std::shared_ptr<desktop::HeadlessBackend> backend,
+               std::istream& in, std::ostream& out) {
+  auto output = std::make_shared<Output>(out);
+  backend->set_event_listener([output](const desktop::Event& event) {
+    output->line("{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, kReplace) +
+                 ",\"payload\":" + event.payload + "}");
+  });
+
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+  };
+  auto pending = std::make_shared<Pending>();
+  desktop::AppHandle handle = app.handle();
+
+  std::thread reader([&in, output, pending, backend, handle] {
+    std::string text;
+    while (std::getline(in, text)) {
+      if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+      nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
+      nlohmann::json id = request.is_object() && request.contains("id") ? request["id"] : nullptr;
+      std::string id_text = id.dump(-1, ' ', false, kReplace);
+      auto cmd = request.is_object() ? request.find("cmd") : request.end();
+      if (!request.is_object() || cmd == request.end() || !cmd->is_string()) {
+        output->line("{\"id\":" + id_text + ",\"err\":\"a request needs a \\\"cmd\\\" string\"}");
+        continue;
+      }
+      nlohmann::json args = request.value("args", nlohmann::json::object());
+      std::string window = "main";
+      if (auto w = request.find("window"); w != request.end() && w->is_string()) window = *w;
+      {
+        std::lock_guard lock(pending->mutex);
+        ++pending->count;
+      }
+      backend->invoke(window, cmd->get<std::string>(), std::move(args),
+                      [output, pending, id_text](desktop::Answer answer) {
+                        if (answer.ok) {
+                          output->line("{\"id\":" + id_text + ",\"ok\":" + answer.text + "}");
+                        } else {
+                          output->line("{\"id\":" + id_text + ",\"err\":" +
+                                       nlohmann::json(answer.text).dump(-1, ' ', false, kReplace) +
+                                       "}");
+                        }
+                        std::lock_guard lock(pending->mutex);
+                        if (--pending->count == 0) pending->done.notify_all();
+                      });
+    }
+    std::unique_lock lock(pending->mutex);
+    pending->done.wait(lock, [&] { return pending->count == 0; });
+    handle.exit(0);
+  });
+  reader.detach();  // blocked in a read when the application exits by itself
+  return app.run();
+}
+
+}  // namespace launcher::programs

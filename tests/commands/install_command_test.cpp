@@ -1,0 +1,230 @@
+// The install through the real command handler, against the server's documents and files
+// served on 127.0.0.1, into a temporary game directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "commands/launcher_fixture.h"
+#include "flows/aux_jar.h"
+#include "flows/auxiliary_jars.h"
+#include "flows/flow_fixture.h"
+#include "flows/stand_in_service.h"
+#include "game/version_folders.h"
+#include "records/profile_lists.h"
+#include "sync/sync_state.h"
+
+namespace launcher::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using flows::testing::progress_messages_with;
+using flows::testing::progress_payloads;
+using launcher::testing::read_file;
+using launcher::testing::sha256_hex;
+using launcher::testing::TempDir;
+using nlohmann::json;
+
+constexpr const char* kJar = "auxiliary jar bytes";
+
+class InstallCommand : public ::testing::Test {
+ protected:
+  InstallCommand() {
+    ::setenv(std::string(flows::kAuxJarUrlVariable).c_str(), service.url("/aux.jar").c_str(), 1);
+    ::setenv(std::string(flows::kAuxJarSha256Variable).c_str(), sha256_hex(kJar).c_str(), 1);
+    service.set_jar(kJar);
+    launcher = std::make_unique<testing::HeadlessLauncher>();
+    launcher->state()->endpoints.assemblies_url = service.url("/assemblies");
+    publish_server();
+  }
+  ~InstallCommand() override {
+    ::unsetenv(std::string(flows::kAuxJarUrlVariable).c_str());
+    ::unsetenv(std::string(flows::kAuxJarSha256Variable).c_str());
+  }
+
+  // A manifest naming a version document with a game jar and a library, a build document
+  // with a mod and an install-once file, and two optional mods of which one is chosen.
+  void publish_server() {
+    const std::string lib = "library bytes", client = "client jar bytes";
+    const json version = {
+        {"id", "1.20.1"},
+        {"downloads",
+         {{"client",
+           {{"url", service.url("/files/client.jar")},
+            {"sha256", sha256_hex(client)},
+            {"size", client.size()}}}}},
+        {"libraries", json::array({{{"name", "org.example:lib:1.0"},
+                                    {"downloads",
+                                     {{"artifact",
+                                       {{"path", "org/example/lib/1.0/lib-1.0.jar"},
+                                        {"url", service.url("/files/lib.jar")},
+                                        {"sha256", sha256_hex(lib)},
+                                        {"size", lib.size()}}}}}}})}};
+    service.serve_file("client.jar", client);
+    service.serve_file("lib.jar", lib);
+    manifest_files = {
+        service.file_entry("versions/1.20.1/1.20.1.json", "1.20.1.json", version.dump()),
+        service.file_entry("config/base.cfg", "base.cfg", "base settings")};
+    service.set_manifest({{"version", "1.0"}, {"sync", {{"files", manifest_files}}}});
+    service.set_build(
+        {{"meta", {{"version", "b7"}}},
+         {"sync",
+          {{"files", json::array({service.file_entry("builds/s1/mods/server-mod.jar",
+                                                     "server-mod.jar", "server mod"),
+                                  service.file_entry("options.txt", "options.txt", "defaults")})},
+           {"settings", {{"installOnce", json::array({"options.txt"})}}}}}});
+    service.serve_file("alpha.jar", "alpha mod");
+    service.serve_file("beta.jar", "beta mod");
+    service.set_assemblies(json::array(
+        {{{"id", "Alpha"},
+          {"title", "Alpha"},
+          {"files", json::array({{{"url", service.url("/files/alpha.jar")},
+                                  {"sha256", sha256_hex("alpha mod")}}})}},
+         {{"id", "beta"},
+          {"title", "Beta"},
+          {"files",
+           json::array({{{"path", "beta.jar"}, {"url", service.url("/files/beta.jar")}}})}}}));
+    ASSERT_TRUE(write_profile_list(profile_record(), {" alpha "}).ok());
+  }
+
+  json profile() const {
+    return {{"name", "Test Server"},
+            {"serverName", "test"},
+            {"manifestUrl", service.url("/manifest.json")},
+            {"buildUrl", service.build_url()}};
+  }
+  ServerProfile profile_record() const { return *from_json_value<ServerProfile>(profile()); }
+  json arguments() const {
+    return {{"profile", profile()}, {"gameDirectory", game.path().string()}};
+  }
+
+  desktop::Answer install() { return launcher->call("install_profile", arguments()); }
+
+  fs::path version_dir() const {
+    return game::version_dir_in_root(game.path(), game::ProfileFields{"Test Server"});
+  }
+  fs::path instance_dir() const {
+    return game::version_dir_in_alt_root(game.path(), game::ProfileFields{"Test Server"});
+  }
+  SyncState state() const {
+    return sync::load_sync_state(sync::sync_state_path(version_dir()), nullptr);
+  }
+
+  flows::testing::StandInService service;
+  TempDir game;
+  std::unique_ptr<testing::HeadlessLauncher> launcher;
+  json manifest_files;
+};
+
+TEST_F(InstallCommand, InstallsEveryLayerThenASecondInstallDownloadsNothing) {
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  const json final_event = json::parse(answer.text);
+  EXPECT_EQ(final_event["stage"], "ready");
+  EXPECT_EQ(final_event["percent"], 100);
+
+  // Progress: 3 first, never backwards, every step's mark on the way, "ready" at 100 last.
+  const auto payloads = progress_payloads(launcher->backend());
+  ASSERT_FALSE(payloads.empty());
+  std::vector<int> percents;
+  for (const auto& p : payloads) percents.push_back(p["percent"]);
+  EXPECT_EQ(percents.front(), 3);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  for (int mark : {12, 16, 24, 32, 94, 95, 97})
+    EXPECT_NE(std::find(percents.begin(), percents.end(), mark), percents.end()) << mark;
+  EXPECT_EQ(payloads.back(), final_event);
+  for (std::size_t i = 0; i + 1 < payloads.size(); ++i) EXPECT_EQ(payloads[i]["stage"], "install");
+
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg"), "base settings");
+  EXPECT_EQ(read_file(version_dir() / "versions/1.20.1/1.20.1.jar"), "client jar bytes");
+  EXPECT_EQ(read_file(version_dir() / "libraries/org/example/lib/1.0/lib-1.0.jar"),
+            "library bytes");
+  EXPECT_TRUE(fs::exists(version_dir() / "versions/1.20.1/1.20.1.json"));
+  EXPECT_EQ(read_file(instance_dir() / "mods/server-mod.jar"), "server mod");
+  EXPECT_EQ(read_file(instance_dir() / "options.txt"), "defaults");
+  EXPECT_EQ(read_file(instance_dir() / "mods/alpha.jar"), "alpha mod");
+  EXPECT_FALSE(fs::exists(instance_dir() / "mods/beta.jar"));
+  EXPECT_EQ(read_file(game.path() / flows::kAuxJarFolderName / flows::kAuxJarFileName), kJar);
+
+  const SyncState recorded = state();
+  EXPECT_EQ(recorded.files.size(), 7u);
+  EXPECT_EQ(recorded.manifest_version, "1.0");
+  EXPECT_EQ(recorded.build_version, "b7");
+  EXPECT_EQ(recorded.selected_mods, std::vector<std::string>{"alpha"});
+
+  // Files fetched, apart from the version document, which every install reads.
+  auto downloads = [&] { return service.file_requests() - service.requests("/files/1.20.1.json"); };
+  launcher->backend().clear_events();
+  const int fetched = downloads();
+  desktop::Answer again = install();
+  ASSERT_TRUE(again.ok) << again.text;
+  EXPECT_EQ(downloads(), fetched);
+  EXPECT_NE(json::parse(again.text)["status"].get<std::string>().find("скачано 0,"),
+            std::string::npos)
+      << again.text;
+  EXPECT_EQ(service.requests("/aux.jar"), 1);
+}
+
+TEST_F(InstallCommand, AFileThatKeepsFailingFailsTheInstallAndKeepsTheRecordedState) {
+  ASSERT_TRUE(install().ok);
+  const std::string recorded = read_file(sync::sync_state_path(version_dir()));
+  manifest_files.push_back(service.file_entry("config/new.cfg", "new.cfg", "new"));
+  service.set_manifest({{"version", "1.1"}, {"sync", {{"files", manifest_files}}}});
+  service.fail_next("new.cfg", 3, 500);
+
+  desktop::Answer answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("config/new.cfg"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find("500"), std::string::npos) << answer.text;
+  EXPECT_EQ(service.requests("/files/new.cfg"), 3);
+  EXPECT_EQ(progress_messages_with(launcher->backend(), "config/new.cfg").size(), 2u);
+  EXPECT_EQ(read_file(sync::sync_state_path(version_dir())), recorded);
+  EXPECT_FALSE(fs::exists(version_dir() / "config/new.cfg"));
+}
+
+TEST_F(InstallCommand, AnUnreachableAssemblyListLeavesTheOptionalModsAsTheyWere) {
+  ASSERT_TRUE(install().ok);
+  service.set_assemblies(nullptr);  // 404
+  ASSERT_TRUE(write_profile_list(profile_record(), {}).ok());
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(instance_dir() / "mods/alpha.jar"), "alpha mod");
+  EXPECT_EQ(state().selected_mods, std::vector<std::string>{"alpha"});
+}
+
+TEST_F(InstallCommand, ASecondInstallOfTheSameInstanceIsRefusedWhileTheFirstRuns) {
+  service.hold_files();
+  std::promise<desktop::Answer> first;
+  launcher->backend().invoke("main", "install_profile", arguments(),
+                             [&](desktop::Answer a) { first.set_value(std::move(a)); });
+  ASSERT_TRUE(service.wait_for_file_requests(1));
+
+  desktop::Answer second = install();
+  EXPECT_FALSE(second.ok);
+  EXPECT_FALSE(second.text.empty());
+  EXPECT_EQ(service.requests("/manifest.json"), 1);  // refused before any request
+
+  service.release_files();
+  auto done = first.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  desktop::Answer answer = done.get();
+  EXPECT_TRUE(answer.ok) << answer.text;
+}
+
+TEST_F(InstallCommand, UnreadableArgumentsStartNoInstall) {
+  const json cases[] = {
+      {{"profile", 5}, {"gameDirectory", game.path().string()}},
+      {{"profile", profile()}},
+      {{"profile", profile()}, {"gameDirectory", 7}},
+  };
+  for (const json& args : cases) {
+    SCOPED_TRACE(args.dump());
+    desktop::Answer answer = launcher->call("install_profile", args);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.text.find("invalid argument"), std::string::npos) << answer.text;
+  }
+  EXPECT_EQ(service.requests("/manifest.json"), 0);
+}
+
+}  // namespace
+}  // namespace launcher::commands
