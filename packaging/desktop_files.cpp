@@ -56,7 +56,8 @@ bool icon_png(int scale, std::string& png) {
   std::string header;
   put_u32(header, side);
   put_u32(header, side);
-  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
+  header +=
+      std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
   png = "\x89PNG\r\n\x1a\n";
   put_chunk(png, "IHDR", header);
   put_chunk(png, "IDAT", packed);

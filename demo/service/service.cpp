@@ -5,11 +5,11 @@
 #include <array>
 #include <chrono>
 
-#include "app/content_commands.h"
-#include "app/endpoints.h"
+#include "account/content.h"
 #include "flows/aux_jar.h"
 #include "flows/java_runtime.h"
 #include "game/java_discovery.h"
+#include "shell/endpoints.h"
 
 namespace demo {
 
@@ -117,14 +117,14 @@ struct Endpoint {
   std::string_view path;
 };
 constexpr std::array<Endpoint, 8> kEndpoints{{
-    {launcher::app::kLoginUrlVariable, "/api/v1/launcher/auth/login"},
-    {launcher::app::kRegisterUrlVariable, "/api/v1/signup"},
-    {launcher::app::kMeUrlVariable, "/api/v1/launcher/auth/me"},
-    {launcher::app::kDeviceUrlVariable, "/api/v1/launcher/hwid"},
-    {launcher::app::kPlatformSigninUrlVariable, "/api/v1/launcher/auth/game-signin"},
-    {launcher::app::kNewsUrlVariable, "/api/v1/news/listing"},
-    {launcher::app::kServersUrlVariable, "/api/v1/launcher/servers/list"},
-    {launcher::app::kAssembliesUrlVariable, "/api/v1/launcher/assembly/list"},
+    {launcher::shell::kLoginUrlVariable, "/api/v1/launcher/auth/login"},
+    {launcher::shell::kRegisterUrlVariable, "/api/v1/signup"},
+    {launcher::shell::kMeUrlVariable, "/api/v1/launcher/auth/me"},
+    {launcher::shell::kDeviceUrlVariable, "/api/v1/launcher/hwid"},
+    {launcher::shell::kPlatformSigninUrlVariable, "/api/v1/launcher/auth/game-signin"},
+    {launcher::shell::kNewsUrlVariable, "/api/v1/news/listing"},
+    {launcher::shell::kServersUrlVariable, "/api/v1/launcher/servers/list"},
+    {launcher::shell::kAssembliesUrlVariable, "/api/v1/launcher/assembly/list"},
 }};
 
 }  // namespace
@@ -132,7 +132,7 @@ constexpr std::array<Endpoint, 8> kEndpoints{{
 std::vector<std::string> endpoint_variables() {
   std::vector<std::string> names;
   for (const Endpoint& endpoint : kEndpoints) names.emplace_back(endpoint.variable);
-  names.emplace_back(launcher::app::kAgentArgumentVariable);
+  names.emplace_back(launcher::shell::kAgentUrlVariable);
   return names;
 }
 
@@ -142,18 +142,18 @@ EnvVariables DemoService::launcher_variables() const {
   for (const Endpoint& endpoint : kEndpoints)
     variables.emplace_back(endpoint.variable, url_ + std::string(endpoint.path));
   const LauncherDownloads& downloads = catalog_.downloads();
-  variables.insert(
-      variables.end(),
-      {
-          {std::string(app::kAgentArgumentVariable), downloads.agent_argument},
-          {std::string(app::kStatusServiceUrlVariable), url_ + "/api/v1/launcher/servers/status"},
-          {std::string(flows::kAuxJarUrlVariable), downloads.aux_jar.url},
-          {std::string(flows::kAuxJarSha256Variable), downloads.aux_jar.sha256},
-          {game::kModernRuntimeUrlVariable, downloads.runtime_modern.url},
-          {flows::kModernRuntimeDigestVariable, downloads.runtime_modern.sha256},
-          {game::kLegacyRuntimeUrlVariable, downloads.runtime_legacy.url},
-          {flows::kLegacyRuntimeDigestVariable, downloads.runtime_legacy.sha256},
-      });
+  variables.insert(variables.end(),
+                   {
+                       {std::string(shell::kAgentUrlVariable), downloads.agent_argument},
+                       {std::string(account::kStatusServiceUrlVariable),
+                        url_ + "/api/v1/launcher/servers/status"},
+                       {std::string(flows::kAuxJarUrlVariable), downloads.aux_jar.url},
+                       {std::string(flows::kAuxJarSha256Variable), downloads.aux_jar.sha256},
+                       {game::kModernRuntimeUrlVariable, downloads.runtime_modern.url},
+                       {flows::kModernRuntimeDigestVariable, downloads.runtime_modern.sha256},
+                       {game::kLegacyRuntimeUrlVariable, downloads.runtime_legacy.url},
+                       {flows::kLegacyRuntimeDigestVariable, downloads.runtime_legacy.sha256},
+                   });
   return variables;
 }
 

@@ -58,17 +58,19 @@ class Http {
 
 // Downloads each file a document names and compares what it says of the file.
 struct FileChecker {
+  explicit FileChecker(Http& client) : http(client) {}
   Http& http;
-  std::set<std::string> checked;
 
   void entry(const json& file, const std::string& where) {
     const std::string url = file.at("url");
     const std::string bytes = http.get(url);
     EXPECT_EQ(bytes.size(), file.at("size").get<std::uint64_t>()) << where << ": " << url;
-    if (file.contains("sha256"))
+    if (file.contains("sha256")) {
       EXPECT_EQ(sha256_hex(bytes), file["sha256"]) << where << ": " << url;
-    if (file.contains("sha1")) EXPECT_EQ(sha1_hex(bytes), file["sha1"]) << where << ": " << url;
-    checked.insert(url);
+    }
+    if (file.contains("sha1")) {
+      EXPECT_EQ(sha1_hex(bytes), file["sha1"]) << where << ": " << url;
+    }
   }
 
   // The files of a version document in the game's own format.
@@ -94,7 +96,8 @@ struct FileChecker {
       }
       const json& downloads = library["downloads"];
       if (downloads.contains("artifact")) entry(downloads["artifact"], where + " " + name);
-      for (const auto& [classifier, file] : downloads.value("classifiers", json::object()).items())
+      const json classifiers = downloads.value("classifiers", json::object());
+      for (const auto& [classifier, file] : classifiers.items())
         entry(file, where + " " + name + " " + classifier);
     }
   }
@@ -104,7 +107,7 @@ TEST(DemoService, EveryDocumentNamesFilesItServesWithTheirDigests) {
   auto service = start_service();
   ASSERT_TRUE(service);
   Http http(*service);
-  FileChecker check{http};
+  FileChecker check(http);
 
   const LauncherDownloads& own = service->catalog().downloads();
   for (const Published* file : {&own.aux_jar, &own.runtime_modern, &own.runtime_legacy})
@@ -180,10 +183,11 @@ TEST(DemoEnvFile, ReplacesOnlyWhatADemoServiceWroteAndRemovesOnlyItsOwn) {
     EXPECT_EQ(status.ok(), c.written) << c.name;
     EXPECT_EQ(read_file(file), c.written ? env_file_text(variables, "pid 42") : *c.before)
         << c.name;
-    if (c.written)
+    if (c.written) {
       EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write)
           << c.name;
+    }
 
     remove_env_file(file, "pid 7");
     EXPECT_EQ(fs::exists(file), c.before.has_value() || c.written) << c.name << ": another owner";
@@ -268,7 +272,9 @@ TEST(DemoAccounts, ARegisteredPlayerSignsInAndItsGameSessionChecksOut) {
     body.update(c.change);
     const Reply reply = store.sign_up(body);
     EXPECT_EQ(reply.status, c.status) << body.dump();
-    if (!c.field.empty()) EXPECT_TRUE(reply.body.at("errors").contains(c.field)) << body.dump();
+    if (!c.field.empty()) {
+      EXPECT_TRUE(reply.body.at("errors").contains(c.field)) << body.dump();
+    }
   }
 
   ASSERT_EQ(store.sign_up(form).status, 201);
