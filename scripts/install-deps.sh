@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev
   openjdk-17-jdk-headless
   xvfb xauth imagemagick dbus-x11 gnome-keyring
+  nginx python3
 )
 missing=()
 for p in "${packages[@]}"; do
