@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/temp_dir.h"
+#include "sync/side_files.h"
 #include "sync/verified_write.h"
 
 namespace launcher::sync {
@@ -154,7 +155,7 @@ TEST(InstallFile, BadDownloadLeavesTheOldFile) {
   auto missing = install_planned_file(f, origin.fetch(), {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(read_file(dest), "old");
-  EXPECT_FALSE(fs::exists(side_file_path(dest)));
+  EXPECT_TRUE(testing::side_files_in(dest.parent_path()).empty());
 }
 
 }  // namespace
