@@ -72,10 +72,12 @@ std::int64_t unix_seconds_now() {
 
 }  // namespace
 
-std::vector<std::string> launcher_jvm_options(std::string_view agent_jar, std::uint32_t ram_mb) {
+std::vector<std::string> launcher_jvm_options(std::string_view agent_jar,
+                                              std::string_view agent_argument,
+                                              std::uint32_t ram_mb) {
   const std::uint32_t max_heap = std::max(ram_mb, kMinHeapMb);
   const std::uint32_t initial_heap = std::min(max_heap, kMaxInitialHeapMb);
-  return {"-javaagent:" + std::string(agent_jar) + "=" + std::string(kAgentArgument),
+  return {"-javaagent:" + std::string(agent_jar) + "=" + std::string(agent_argument),
           "-Xms" + std::to_string(initial_heap) + "M", "-Xmx" + std::to_string(max_heap) + "M"};
 }
 
@@ -97,7 +99,8 @@ std::string asset_index_of(const nlohmann::json& document, std::string_view vers
 }
 
 Status launch_flow(const nlohmann::json& session, const platform::HttpClient& client,
-                   const desktop::AppHandle& app, const LaunchRequest& request) {
+                   const desktop::AppHandle& app, const LaunchRequest& request,
+                   std::string_view agent_argument) {
   const ServerProfile& profile = request.profile;
   const Settings& settings = request.settings;
   const platform::HostFacts host = platform::current_host();
@@ -163,7 +166,8 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   const game::PlaceholderMap placeholders = game::build_placeholder_map(values, locations, host);
   const nlohmann::json features = game::launch_features();
 
-  std::vector<std::string> args = launcher_jvm_options(path_display(agent_jar), settings.ram_mb);
+  std::vector<std::string> args =
+      launcher_jvm_options(path_display(agent_jar), agent_argument, settings.ram_mb);
   for (std::string& arg : game::jvm_arguments(*document, placeholders, features, host))
     args.push_back(std::move(arg));
   args.push_back(main_class);
