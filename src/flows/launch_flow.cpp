@@ -121,6 +121,9 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
     return Error("Игра не установлена: в " + path_display(version_dir) +
                  " нет документа версии. Сначала установите сборку");
   }
+  // The jar is needed after Java, which may take long to download: a source it could
+  // never accept fails the launch first.
+  LAUNCHER_TRY(check_aux_jar_sources(game_dir));
   shell::log_line("Документ версии: " + path_display(*document_path));
   progress(app, 34, "Чтение версии игры");
 

@@ -348,6 +348,19 @@ TEST_F(LaunchCommand, TheGameRunsWithItsArgumentsAndItsOutputReachesTheLog) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
+// The settings' default Java path names the Windows launcher; here it means this host's.
+TEST_F(LaunchCommand, TheDefaultJavaPathStartsThisHostsJava) {
+  install("Survival", modern_document());
+  env_.set(flows::kCustomJavaVariable, "1");
+  json args = request("Survival");
+  args["request"]["settings"]["javaPath"] = "javaw.exe";
+  ASSERT_EQ(call("launch_profile", args), Answer::null());
+  ASSERT_TRUE(eventually([&] { return game_over(); }));
+  EXPECT_NE(log().text().find("Java: java, "), std::string::npos);
+  EXPECT_EQ(lines_with("[game] CWD:").size(), 1u);
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime"));
+}
+
 TEST_F(LaunchCommand, StopGameEndsALongRunningGame) {
   install("Creative", modern_document({"--wait"}));
   ASSERT_EQ(call("launch_profile", request("Creative")), Answer::null());

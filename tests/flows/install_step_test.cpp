@@ -10,7 +10,7 @@
 #include "allocation_tracker.h"
 #include "flow_fixture.h"
 #include "stand_in_service.h"
-#include "sync/verified_write.h"
+#include "sync/side_files.h"
 
 namespace launcher::flows {
 namespace {
@@ -84,7 +84,7 @@ TEST_F(InstallStep, ABodyThatDoesNotMatchItsHashNeverReachesTheFile) {
       << outcome.error().short_text();
   EXPECT_EQ(service.requests("/files/a.jar"), 3);  // a mismatch is a failed attempt
   EXPECT_EQ(read_file(root / "mods/a.jar"), "old content");
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "mods/a.jar")));
+  EXPECT_TRUE(sync::testing::side_files_in(root / "mods").empty());
 }
 
 // What the step does with a file that is already there, by its plan.
@@ -101,7 +101,15 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     int requests;
     const char* after;
   };
+  // on_disk null: no file there.
   const Case cases[] = {
+      {"missing managed file", nullptr, false, false, false, false, sync::OutcomeKind::Downloaded,
+       true, 1, "served"},
+      {"missing install-once file", nullptr, true, false, false, false,
+       sync::OutcomeKind::Downloaded, true, 1, "served"},
+      // Other bytes of the same size: only the metadata is looked at.
+      {"record matches size and time, content never read", "xxxxxx", false, false, true, true,
+       sync::OutcomeKind::Unchanged, false, 0, "xxxxxx"},
       {"damaged install-once file", "damaged", true, false, false, false, sync::OutcomeKind::Kept,
        false, 0, "damaged"},
       {"managed file without a hash", "old", false, true, false, false,
@@ -122,7 +130,7 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     service.serve_file(name, "served");
     auto file =
         planned_file(root.path(), "config/" + name, service.url("/files/" + name), "served");
-    write_file(file.destination, c.on_disk);
+    if (c.on_disk != nullptr) write_file(file.destination, c.on_disk);
     file.install_once = c.install_once;
     if (c.no_hash) file.expected_sha256.clear();
     if (c.had_prior) {
@@ -135,6 +143,7 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     auto outcome = run(file);
     ASSERT_TRUE(outcome.ok()) << outcome.error().full_text();
     EXPECT_EQ(outcome->kind, c.kind);
+    EXPECT_EQ(outcome->from_record, c.had_prior && c.prior_matches_disk);
     EXPECT_EQ(outcome->rate_text.has_value(), c.rate);
     EXPECT_EQ(service.requests("/files/" + name), c.requests);
     EXPECT_EQ(read_file(file.destination), c.after);
@@ -167,7 +176,7 @@ TEST_F(InstallStep, AStalledBodyEndsAtTheChunkDeadline) {
       << outcome.error().short_text();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(root / "big.bin"));
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "big.bin")));
+  EXPECT_TRUE(sync::testing::side_files_in(root.path()).empty());
 }
 
 // A Content-Length of 100 GB costs no more memory than a small body: the body goes to
@@ -191,7 +200,7 @@ TEST_F(InstallStep, AHugeAnnouncedLengthAllocatesNothingLarge) {
   ASSERT_FALSE(outcome.ok());  // the body ended early
   EXPECT_LT(largest, std::size_t{4} << 20);
   EXPECT_FALSE(fs::exists(root / "huge.bin"));
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "huge.bin")));
+  EXPECT_TRUE(sync::testing::side_files_in(root.path()).empty());
 }
 
 }  // namespace
