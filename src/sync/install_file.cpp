@@ -14,7 +14,7 @@ Assessment assess_planned_file(const PlannedFile& file) {
     a.action = FileAction::Download;
   } else if (file.install_once) {
     a.action = FileAction::Keep;
-  } else if (file.expected_sha256.empty()) {
+  } else if (file.expected_digest().empty()) {
     a.action = FileAction::Download;
   } else if (a.stat.is_file &&
              is_unchanged_since_last_apply(file, a.stat.size, a.stat.modified_unix_ms.has_value(),
@@ -27,10 +27,11 @@ Assessment assess_planned_file(const PlannedFile& file) {
 }
 
 Result<std::uint64_t> download_planned_file(const PlannedFile& file, const FetchFn& fetch) {
-  LAUNCHER_TRY_ASSIGN(VerifiedFileWriter writer, VerifiedFileWriter::open(file.destination));
+  LAUNCHER_TRY_ASSIGN(VerifiedFileWriter writer,
+                      VerifiedFileWriter::open(file.destination, file.digest_kind()));
   LAUNCHER_TRY(fetch(file.url, [&writer](std::string_view chunk) { return writer.write(chunk); }));
   const std::uint64_t bytes = writer.bytes_written();
-  LAUNCHER_TRY(writer.commit(file.expected_sha256, file.relative_path));
+  LAUNCHER_TRY(writer.commit(file.expected_digest(), file.relative_path));
   return bytes;
 }
 
@@ -71,18 +72,18 @@ Result<InstallOutcome> install_planned_file(PlannedFile planned, const FetchFn& 
       out.from_record = true;
       return out;
     case FileAction::Hash: {
-      auto digest = sha256_file(file.destination);
+      auto digest = digest_file(file.destination, file.digest_kind());
       if (!digest.ok()) {
         log_to(log, "не удалось вычислить хеш, скачиваем заново: " + describe(file) + ": " +
                         digest.error().full_text());
-      } else if (digest->hex == file.expected_sha256) {
+      } else if (digest->hex == file.expected_digest()) {
         log_to(log, "проверен: " + describe(file));
         out.kind = file.had_prior ? OutcomeKind::Unchanged : OutcomeKind::Verified;
         out.rate_text = rate_since(digest->bytes, start);
         return out;
       } else {
         log_to(log, "хеш не совпадает: " + describe(file) + " <" + file.url + ">: ожидался " +
-                        file.expected_sha256 + ", получен " + digest->hex);
+                        file.expected_digest() + ", получен " + digest->hex);
       }
       break;
     }

@@ -12,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::read_file;
+using launcher::testing::sha1_hex;
 using launcher::testing::sha256_hex;
 using launcher::testing::TempDir;
 using launcher::testing::write_file;
@@ -44,10 +45,19 @@ PlannedFile planned(const fs::path& dest, const std::string& content) {
   return f;
 }
 
+// The same checked by SHA-1 only, as version documents give their files.
+PlannedFile planned_sha1(const fs::path& dest, const std::string& content) {
+  PlannedFile f = planned(dest, content);
+  f.expected_sha256.clear();
+  f.expected_sha1 = sha1_hex(content);
+  return f;
+}
+
 void record_current(PlannedFile& f) {
   const auto st = platform::file_metadata(f.destination);
   f.had_prior = true;
   f.prior_sha256 = f.expected_sha256;
+  f.prior_sha1 = f.expected_sha1;
   f.prior_size = st.size;
   f.prior_modified_ms = st.modified_unix_ms;
 }
@@ -105,6 +115,37 @@ TEST(InstallFile, Decisions) {
          return f;
        },
        OutcomeKind::Downloaded, true, false},
+      {"missing SHA-1 file is downloaded", [&](const fs::path& d) { return planned_sha1(d, good); },
+       OutcomeKind::Downloaded, true, false},
+      {"recorded unchanged SHA-1 file is not read",
+       [&](const fs::path& d) {
+         write_file(d, std::string(good.size(), 'x'));
+         PlannedFile f = planned_sha1(d, good);
+         record_current(f);
+         return f;
+       },
+       OutcomeKind::Unchanged, false, true},
+      {"SHA-1 file recorded under another SHA-1 is hashed",
+       [&](const fs::path& d) {
+         write_file(d, good);
+         PlannedFile f = planned_sha1(d, good);
+         record_current(f);
+         f.prior_sha1 = sha1_hex("older");
+         return f;
+       },
+       OutcomeKind::Unchanged, false, false},
+      {"unrecorded correct SHA-1 file is verified",
+       [&](const fs::path& d) {
+         write_file(d, good);
+         return planned_sha1(d, good);
+       },
+       OutcomeKind::Verified, false, false},
+      {"wrong SHA-1 content is downloaded again",
+       [&](const fs::path& d) {
+         write_file(d, "damaged");
+         return planned_sha1(d, good);
+       },
+       OutcomeKind::Downloaded, true, false},
       {"present install-once file is kept even when damaged",
        [&](const fs::path& d) {
          write_file(d, "player edited");
@@ -155,6 +196,17 @@ TEST(InstallFile, BadDownloadLeavesTheOldFile) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(read_file(dest), "old");
   EXPECT_FALSE(fs::exists(side_file_path(dest)));
+
+  // Checked by SHA-1: a body that does not match is refused the same way.
+  const fs::path fresh = dir / "libraries/b.jar";
+  PlannedFile by_sha1 = planned_sha1(fresh, "expected");
+  origin.bodies[by_sha1.url] = "tampered";
+  auto refused = install_planned_file(by_sha1, origin.fetch(), {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("SHA-1"), std::string::npos)
+      << refused.error().message();
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(side_file_path(fresh)));
 }
 
 }  // namespace
