@@ -8,7 +8,7 @@ packages=(
   libicu-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless python3
   xvfb xauth imagemagick dbus-x11 gnome-keyring
 )
 missing=()

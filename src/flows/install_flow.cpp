@@ -72,6 +72,8 @@ class InstallRun {
     criteria_ = sync::player_criteria_from_account(account_);
     progress(3, "Подготовка к установке");
     LAUNCHER_TRY(take_manifest_url());
+    // The jar comes last; a source it could never accept fails the run before it starts.
+    LAUNCHER_TRY(check_aux_jar_sources(fs::path(game_directory_)));
     LAUNCHER_TRY(prepare_folders());
     load_previous_state();
     LAUNCHER_TRY(read_manifest());

@@ -84,10 +84,12 @@ std::int64_t unix_seconds_now() {
 
 }  // namespace
 
-std::vector<std::string> launcher_jvm_options(std::string_view agent_jar, std::uint32_t ram_mb) {
+std::vector<std::string> launcher_jvm_options(std::string_view agent_jar,
+                                              std::string_view agent_argument,
+                                              std::uint32_t ram_mb) {
   const std::uint32_t max_heap = std::max(ram_mb, kMinHeapMb);
   const std::uint32_t initial_heap = std::min(max_heap, kMaxInitialHeapMb);
-  return {"-javaagent:" + std::string(agent_jar) + "=" + std::string(kAgentArgument),
+  return {"-javaagent:" + std::string(agent_jar) + "=" + std::string(agent_argument),
           "-Xms" + std::to_string(initial_heap) + "M", "-Xmx" + std::to_string(max_heap) + "M"};
 }
 
@@ -109,7 +111,8 @@ std::string asset_index_of(const nlohmann::json& document, std::string_view vers
 }
 
 Status launch_flow(const nlohmann::json& session, const platform::HttpClient& client,
-                   const desktop::AppHandle& app, const LaunchRequest& request) {
+                   const desktop::AppHandle& app, const LaunchRequest& request,
+                   std::string_view agent_argument) {
   const ServerProfile& profile = request.profile;
   const Settings& settings = request.settings;
   const platform::HostFacts host = platform::current_host();
@@ -130,6 +133,9 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
     return Error("Игра не установлена: в " + path_display(version_dir) +
                  " нет документа версии. Сначала установите сборку");
   }
+  // The jar is needed after Java, which may take long to download: a source it could
+  // never accept fails the launch first.
+  LAUNCHER_TRY(check_aux_jar_sources(game_dir));
   shell::log_line("Документ версии: " + path_display(*document_path));
   progress(app, 34, "Чтение версии игры");
 
@@ -174,7 +180,8 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   const nlohmann::json features = game::launch_features();
 
   game::UnknownPlaceholders unknown;
-  std::vector<std::string> args = launcher_jvm_options(path_display(agent_jar), settings.ram_mb);
+  std::vector<std::string> args =
+      launcher_jvm_options(path_display(agent_jar), agent_argument, settings.ram_mb);
   for (std::string& arg : game::jvm_arguments(*document, placeholders, features, host, &unknown))
     args.push_back(std::move(arg));
   if (auto logging = game::logging_argument(*document, version_dir, &unknown))

@@ -78,22 +78,37 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
 constexpr const char* kTemurinBase =
     "https://github.com/adoptium/temurin21-binaries/releases/download/jdk-21.0.5%2B11/";
 
+// `path` with its last component put in place of `replacement` when `matches` accepts
+// that component lower-cased; otherwise `path` unchanged.
+std::string replace_launcher_name(const std::string& path, bool windows,
+                                  bool (*matches)(std::string_view),
+                                  const std::string& replacement) {
+  auto range = last_component(path, windows);
+  if (!range) return path;
+  std::string_view name = std::string_view(path).substr(range->first, range->second - range->first);
+  if (!utf8_valid(name) || !matches(to_lower_unicode(name))) return path;
+  return path.substr(0, range->first) + replacement;
+}
+
+bool is_windows_launcher_name(std::string_view lower) {
+  return lower == "javaw.exe" || lower == "java.exe";
+}
+
 }  // namespace
 
 std::string java_executable_name(std::string_view configured, bool console, const HostFacts& host) {
   const std::string t = trim_copy(configured);
-  if (console) return t.empty() ? std::string("java") : t;
-  // Hosts without a windowless launcher start the configured Java as it is.
+  // Hosts without a windowless launcher: the Windows names (the settings' default
+  // "javaw.exe" among them), bare or after a folder, stand for this host's executable.
   if (host.java_executable == host.java_console_executable) {
-    return t.empty() ? host.java_executable : t;
+    if (t.empty()) return host.java_executable;
+    return replace_launcher_name(t, host.os == OsFamily::Windows, is_windows_launcher_name,
+                                 host.java_executable);
   }
+  if (console) return t.empty() ? std::string("java") : t;
   if (t.empty() || is_java_launcher_name(to_lower_unicode(t))) return host.java_executable;
-
-  auto range = last_component(t, host.os == OsFamily::Windows);
-  if (!range) return t;
-  std::string_view name = std::string_view(t).substr(range->first, range->second - range->first);
-  if (!utf8_valid(name) || !is_java_launcher_name(to_lower_unicode(name))) return t;
-  return t.substr(0, range->first) + host.java_executable;
+  return replace_launcher_name(t, host.os == OsFamily::Windows, is_java_launcher_name,
+                               host.java_executable);
 }
 
 bool needs_modern_runtime(std::string_view version_id) {

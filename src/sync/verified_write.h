@@ -18,13 +18,19 @@
 
 namespace launcher::sync {
 
-// Added to the destination's file name, so that every destination has its own side file.
+// Side files end so. Their names begin with a space, which no planned path's component
+// can (every component is trimmed), so no file of a document can ever take a side
+// file's name; each write gets a name of its own.
 inline constexpr std::string_view kSideFileSuffix = ".launcher-part";
 
-std::filesystem::path side_file_path(const std::filesystem::path& destination);
+// A side-file path for `destination`, in its folder, not used before by this process.
+std::filesystem::path new_side_file_path(const std::filesystem::path& destination);
 
-// A streaming sink: open, write chunks, commit. Dropping it without a commit removes
-// the side file and leaves the destination as it was.
+bool is_side_file_name(std::string_view file_name);
+
+// A streaming sink: open, write chunks, commit. The side file is created fresh, never
+// opened through an entry or link that was there before. Dropping the sink without a
+// commit, or a failed commit, removes the side file and leaves the destination as it was.
 class VerifiedFileWriter {
  public:
   // The bytes are hashed by `kind`, the digest `commit` compares with.
@@ -45,6 +51,7 @@ class VerifiedFileWriter {
 
  private:
   VerifiedFileWriter() = default;
+  Status finish(std::string_view expected, std::string_view label);
   void discard();
 
   std::filesystem::path destination_;

@@ -13,6 +13,7 @@
 #include "flows/stand_in_service.h"
 #include "game/version_folders.h"
 #include "records/profile_lists.h"
+#include "sync/side_files.h"
 #include "sync/sync_state.h"
 
 namespace launcher::commands {
@@ -263,6 +264,63 @@ TEST_F(InstallCommand, VersionFilesAreCheckedBySha1AndRecorded) {
   EXPECT_NE(refused.text.find("other-1.0.jar"), std::string::npos) << refused.text;
   EXPECT_FALSE(fs::exists(version_dir() / "libraries/org/example/other/1.0/other-1.0.jar"));
   EXPECT_NE(refused.text.find("SHA-1"), std::string::npos) << refused.text;
+}
+
+// A document may list a file under the name another file's side file once had; the two
+// downloads must not meet, however they interleave.
+TEST_F(InstallCommand, AFileNamedLikeASideFileDoesNotMeetTheOther) {
+  const std::string jar(64 * 1024, 'j');
+  const std::string neighbour = "neighbour bytes";
+  const fs::path neighbour_path = version_dir() / "mods/x.jar.launcher-part";
+  // x.jar's second half comes only once its neighbour is complete on disk.
+  service.serve_file_paused("x.jar", jar, [&] { return read_file(neighbour_path) == neighbour; });
+  manifest_files.push_back({{"path", "mods/x.jar"},
+                            {"url", service.url("/files/x.jar")},
+                            {"sha256", sha256_hex(jar)},
+                            {"size", jar.size()}});
+  manifest_files.push_back(
+      service.file_entry("mods/x.jar.launcher-part", "neighbour.bin", neighbour));
+  service.set_manifest({{"version", "1.0"}, {"sync", {{"files", manifest_files}}}});
+
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_TRUE(read_file(version_dir() / "mods/x.jar") == jar) << "x.jar holds other bytes";
+  EXPECT_EQ(read_file(neighbour_path), neighbour);
+  EXPECT_TRUE(sync::testing::side_files_in(version_dir() / "mods").empty());
+}
+
+// A link planted where a side file was once named is never written through, not even
+// by a download whose bytes then fail their check.
+TEST_F(InstallCommand, ALinkPlantedAsASideFileIsNotWrittenThrough) {
+  ASSERT_TRUE(install().ok);
+  const fs::path outside = game.path() / "outside.txt";
+  launcher::testing::write_file(outside, "untouched");
+  fs::create_symlink(outside, version_dir() / "config/base.cfg.launcher-part");
+  // The manifest now wants other bytes than the host serves.
+  manifest_files[1]["sha256"] = sha256_hex("base settings v2");
+  service.serve_file("base.cfg", "tampered");
+  service.set_manifest({{"version", "1.1"}, {"sync", {{"files", manifest_files}}}});
+
+  desktop::Answer answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("config/base.cfg"), std::string::npos) << answer.text;
+  EXPECT_EQ(read_file(outside), "untouched");
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg"), "base settings");
+  EXPECT_TRUE(sync::testing::side_files_in(version_dir() / "config").empty());
+}
+
+TEST_F(InstallCommand, AnAuxiliaryJarWithoutADigestFailsBeforeAnythingIsFetched) {
+  ::setenv(std::string(flows::kAuxJarSha256Variable).c_str(), "", 1);
+  desktop::Answer answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("SHA-256"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find(service.url("/aux.jar")), std::string::npos) << answer.text;
+  EXPECT_EQ(service.requests("/manifest.json"), 0);
+  EXPECT_EQ(service.file_requests(), 0);
+  EXPECT_FALSE(fs::exists(version_dir()));
+  std::vector<int> percents;
+  for (const auto& p : progress_payloads(launcher->backend())) percents.push_back(p["percent"]);
+  EXPECT_EQ(percents, std::vector<int>{3});
 }
 
 TEST_F(InstallCommand, UnreadableArgumentsStartNoInstall) {

@@ -10,7 +10,7 @@
 #include "allocation_tracker.h"
 #include "flow_fixture.h"
 #include "stand_in_service.h"
-#include "sync/verified_write.h"
+#include "sync/side_files.h"
 
 namespace launcher::flows {
 namespace {
@@ -84,7 +84,7 @@ TEST_F(InstallStep, ABodyThatDoesNotMatchItsHashNeverReachesTheFile) {
       << outcome.error().short_text();
   EXPECT_EQ(service.requests("/files/a.jar"), 3);  // a mismatch is a failed attempt
   EXPECT_EQ(read_file(root / "mods/a.jar"), "old content");
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "mods/a.jar")));
+  EXPECT_TRUE(sync::testing::side_files_in(root / "mods").empty());
 }
 
 // What the step does with a file that is already there, by its plan.
@@ -167,7 +167,7 @@ TEST_F(InstallStep, AStalledBodyEndsAtTheChunkDeadline) {
       << outcome.error().short_text();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(root / "big.bin"));
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "big.bin")));
+  EXPECT_TRUE(sync::testing::side_files_in(root.path()).empty());
 }
 
 // A Content-Length of 100 GB costs no more memory than a small body: the body goes to
@@ -191,7 +191,7 @@ TEST_F(InstallStep, AHugeAnnouncedLengthAllocatesNothingLarge) {
   ASSERT_FALSE(outcome.ok());  // the body ended early
   EXPECT_LT(largest, std::size_t{4} << 20);
   EXPECT_FALSE(fs::exists(root / "huge.bin"));
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "huge.bin")));
+  EXPECT_TRUE(sync::testing::side_files_in(root.path()).empty());
 }
 
 }  // namespace

@@ -64,6 +64,15 @@ TEST(JavaExecutableName, KeepsThePathWhereThereIsNoWindowlessLauncher) {
       {"", true, "java"},
       {"/usr/lib/jvm/java-17/bin/java", false, "/usr/lib/jvm/java-17/bin/java"},
       {" /opt/jdk/bin/java ", true, "/opt/jdk/bin/java"},
+      {"/opt/jdk/bin/javaw", false, "/opt/jdk/bin/javaw"},
+      {"/opt/tools/run-java.sh", false, "/opt/tools/run-java.sh"},
+      // The Windows names, the settings' default among them, mean this host's launcher.
+      {"javaw.exe", false, "java"},
+      {"javaw.exe", true, "java"},
+      {" JAVA.EXE ", false, "java"},
+      {"/opt/jdk/bin/javaw.exe", false, "/opt/jdk/bin/java"},
+      {"/opt/jdk/bin/Java.exe", true, "/opt/jdk/bin/java"},
+      {"/opt/jdk/bin/javaw.exe/", false, "/opt/jdk/bin/java"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(java_executable_name(c.configured, c.console, host), c.expected) << c.configured;

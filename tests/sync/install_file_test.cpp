@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/temp_dir.h"
+#include "sync/side_files.h"
 #include "sync/verified_write.h"
 
 namespace launcher::sync {
@@ -195,7 +196,7 @@ TEST(InstallFile, BadDownloadLeavesTheOldFile) {
   auto missing = install_planned_file(f, origin.fetch(), {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(read_file(dest), "old");
-  EXPECT_FALSE(fs::exists(side_file_path(dest)));
+  EXPECT_TRUE(testing::side_files_in(dest.parent_path()).empty());
 
   // Checked by SHA-1: a body that does not match is refused the same way.
   const fs::path fresh = dir / "libraries/b.jar";
@@ -206,7 +207,7 @@ TEST(InstallFile, BadDownloadLeavesTheOldFile) {
   EXPECT_NE(refused.error().message().find("SHA-1"), std::string::npos)
       << refused.error().message();
   EXPECT_FALSE(fs::exists(fresh));
-  EXPECT_FALSE(fs::exists(side_file_path(fresh)));
+  EXPECT_TRUE(testing::side_files_in(fresh.parent_path()).empty());
 }
 
 }  // namespace

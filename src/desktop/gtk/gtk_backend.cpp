@@ -18,6 +18,8 @@ namespace launcher::desktop {
 namespace {
 
 constexpr const char* kHandlerName = "ipc";
+// The window that an automation session drives.
+constexpr std::string_view kAutomatedWindow = "main";
 
 // The page side of the bridge: window.__LAUNCHER_IPC__.invoke(cmd, args) -> Promise,
 // .listen(event, callback({event, payload})) -> unlisten function, and .label.
@@ -91,10 +93,14 @@ struct GtkBackend::Impl {
     Press press;
   };
 
+  // The main window's view, once handed to an automation session.
+  bool automation_view_given = false;
+
   GtkOptions options;
   std::thread::id main_thread;
   BackendHost* host = nullptr;
   std::shared_ptr<const AssetSource> assets;
+  std::string version;
   WebKitWebContext* context = nullptr;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries;  // main thread only
   std::atomic<bool> loop_running{false};
@@ -243,6 +249,34 @@ struct GtkBackend::Impl {
     if (impl->host) impl->host->window_closed(label);
   }
 
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, impl->options.application_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    if (std::sscanf(impl->version.c_str(), "%u.%u.%u", &major, &minor, &micro) >= 1)
+      webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                          static_cast<guint64>(minor), static_cast<guint64>(micro));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), impl);
+  }
+
+  // The session's first browsing context is the real main window; it gets no other.
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    Entry* main = impl->find(kAutomatedWindow);
+    if (main == nullptr || impl->automation_view_given) return nullptr;
+    impl->automation_view_given = true;
+    return main->view;
+  }
+
+  // A session that ends closes its browsing context.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    gtk_widget_destroy(static_cast<Entry*>(data)->window);
+  }
+
   Status create_window(const context::WindowOptions& spec, const std::optional<IconImage>& icon) {
     auto entry = std::make_unique<Entry>();
     entry->impl = this;
@@ -267,10 +301,17 @@ struct GtkBackend::Impl {
       webkit_user_script_unref(user);
     }
 
-    entry->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                               "user-content-manager", entry->content, nullptr));
+    const bool automated = options.automation && spec.label == kAutomatedWindow;
+    entry->view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", entry->content,
+        "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(entry->view);
     webkit_settings_set_enable_developer_extras(settings, options.developer_extras);
+    // Under automation the page's console is the test's to read.
+    if (automated) {
+      webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+      g_signal_connect(entry->view, "close", G_CALLBACK(on_view_close), entry.get());
+    }
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(entry->view, "button-press-event", G_CALLBACK(on_button_press), entry.get());
@@ -339,8 +380,14 @@ Status GtkBackend::open(BackendHost& host, const AppDescription& description) {
   if (!impl_->on_main()) return Error("the window backend must be opened on the main thread");
   impl_->host = &host;
   impl_->assets = description.assets;
+  impl_->version = description.version;
   impl_->context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(impl_->context, TRUE);
+  if (impl_->options.automation) {
+    webkit_web_context_set_automation_allowed(impl_->context, TRUE);
+    g_signal_connect(impl_->context, "automation-started", G_CALLBACK(&Impl::on_automation_started),
+                     impl_.get());
+  }
   std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(impl_->context, scheme.c_str(), &Impl::serve, impl_.get(),
                                          nullptr);

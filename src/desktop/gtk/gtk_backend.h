@@ -21,6 +21,11 @@ struct GtkOptions {
   std::string extra_user_script;
   // The web inspector (for development).
   bool developer_extras = false;
+  // Lets WebKitWebDriver drive the main window (for tests): its web view is created under
+  // automation, and the page's console goes to standard output. Off in a normal start.
+  bool automation = false;
+  // The name the automation session reports; a WebDriver client asks for it as browserName.
+  std::string application_name;
 };
 
 class GtkBackend : public Backend {
