@@ -432,6 +432,11 @@ GtkBackend::~GtkBackend() {
 Status GtkBackend::open(BackendHost& host, const AppDescription& description) {
   if (!impl_->on_main()) return Error("the window backend must be opened on the main thread");
   impl_->host = &host;
+  // Before any window is realised: X11 takes WM_CLASS from these, Wayland its app id.
+  if (!description.application_id.empty()) {
+    g_set_prgname(description.application_id.c_str());
+    gdk_set_program_class(description.application_id.c_str());
+  }
   impl_->assets = description.assets;
   impl_->version = description.version;
   impl_->context = webkit_web_context_new();
