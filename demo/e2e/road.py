@@ -346,6 +346,11 @@ class Road:
                   "the agent was not loaded with the demo's address")
             if shape == "loader":
                 check(any(LOADER_STARTED in l for l in lines), "the loader did not start the game")
+            check(not any("неподставленная метка" in l for l in lines),
+                  f"a placeholder reached the game: {[l for l in lines if 'метка' in l]}")
+            if shape != "legacy":
+                check(any("[demo-game] Настройка журнала" in l and "client-1.12.xml" in l
+                          for l in lines), "the game got no logging configuration")
             java_home = os.path.join(self.game_dir, "runtime", runtime)
             check(any("[demo-game] Java" in l and java_home in l for l in lines),
                   f"the game did not run on the downloaded runtime in {java_home}")
