@@ -79,6 +79,28 @@ Result<Result<sync::FileDigest>> hash_on_blocking_pool(const PlannedFile& file,
   }
 }
 
+// The outcome when the metadata settles the file (kept, or unchanged since the last run),
+// with the step's log line; none when it needs hashing or a download.
+std::optional<InstallOutcome> settled_outcome(const PlannedFile& file,
+                                              const sync::Assessment& assessment) {
+  InstallOutcome outcome;
+  switch (assessment.action) {
+    case FileAction::Keep:
+      shell::log_line("Оставлен без проверки " + describe(file) + ": " +
+                      path_display(file.destination));
+      outcome.kind = OutcomeKind::Kept;
+      break;
+    case FileAction::AcceptUnchanged:
+      shell::log_line("Без изменений с прошлой установки: " + describe(file));
+      outcome.kind = OutcomeKind::Unchanged;
+      outcome.from_record = true;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return outcome;
+}
+
 // What the metadata and, when needed, the hash say; none: the file must be downloaded.
 Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file,
                                                          const desktop::AppHandle& app,
@@ -86,27 +108,19 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
                                                          const Cancellation* cancel,
                                                          Clock::time_point start) {
   const sync::Assessment assessment = sync::assess_planned_file(file);
+  if (auto settled = settled_outcome(file, assessment)) {
+    settled->planned_file = file;
+    return settled;
+  }
   InstallOutcome outcome;
   switch (assessment.action) {
-    case FileAction::Keep:
-      shell::log_line("Оставлен без проверки " + describe(file) + ": " +
-                      path_display(file.destination));
-      outcome.planned_file = file;
-      outcome.kind = OutcomeKind::Kept;
-      return std::optional<InstallOutcome>(std::move(outcome));
-    case FileAction::AcceptUnchanged:
-      shell::log_line("Без изменений с прошлой установки: " + describe(file));
-      outcome.planned_file = file;
-      outcome.kind = OutcomeKind::Unchanged;
-      outcome.from_record = true;
-      return std::optional<InstallOutcome>(std::move(outcome));
     case FileAction::Download:
       if (assessment.stat.present)
         shell::log_line("Нет контрольной суммы, файл скачивается заново: " + describe(file));
       else
         shell::log_line("Файла нет на диске: " + describe(file));
       return std::optional<InstallOutcome>();
-    case FileAction::Hash:
+    default:
       break;
   }
   LAUNCHER_TRY_ASSIGN(Result<sync::FileDigest> digest,
@@ -134,6 +148,13 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
 }
 
 }  // namespace
+
+std::optional<InstallOutcome> settle_from_metadata(PlannedFile& file) {
+  const sync::Assessment assessment = sync::assess_planned_file(file);
+  auto settled = settled_outcome(file, assessment);
+  if (settled) settled->planned_file = std::move(file);
+  return settled;
+}
 
 Result<InstallOutcome> install_step_with_retries(PlannedFile file, const desktop::AppHandle& app,
                                                  const platform::HttpClient& client,

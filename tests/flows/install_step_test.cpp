@@ -101,7 +101,15 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     int requests;
     const char* after;
   };
+  // on_disk null: no file there.
   const Case cases[] = {
+      {"missing managed file", nullptr, false, false, false, false, sync::OutcomeKind::Downloaded,
+       true, 1, "served"},
+      {"missing install-once file", nullptr, true, false, false, false,
+       sync::OutcomeKind::Downloaded, true, 1, "served"},
+      // Other bytes of the same size: only the metadata is looked at.
+      {"record matches size and time, content never read", "xxxxxx", false, false, true, true,
+       sync::OutcomeKind::Unchanged, false, 0, "xxxxxx"},
       {"damaged install-once file", "damaged", true, false, false, false, sync::OutcomeKind::Kept,
        false, 0, "damaged"},
       {"managed file without a hash", "old", false, true, false, false,
@@ -122,7 +130,7 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     service.serve_file(name, "served");
     auto file =
         planned_file(root.path(), "config/" + name, service.url("/files/" + name), "served");
-    write_file(file.destination, c.on_disk);
+    if (c.on_disk != nullptr) write_file(file.destination, c.on_disk);
     file.install_once = c.install_once;
     if (c.no_hash) file.expected_sha256.clear();
     if (c.had_prior) {
@@ -135,6 +143,7 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     auto outcome = run(file);
     ASSERT_TRUE(outcome.ok()) << outcome.error().full_text();
     EXPECT_EQ(outcome->kind, c.kind);
+    EXPECT_EQ(outcome->from_record, c.had_prior && c.prior_matches_disk);
     EXPECT_EQ(outcome->rate_text.has_value(), c.rate);
     EXPECT_EQ(service.requests("/files/" + name), c.requests);
     EXPECT_EQ(read_file(file.destination), c.after);

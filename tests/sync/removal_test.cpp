@@ -281,11 +281,11 @@ TEST(NewSyncState, AKeptFileIsNotVouchedForUnread) {
   seed.source = "build";
   write_file(seed.destination, "edited!!");  // the player's own, of the same size
 
-  auto kept = install_planned_file(seed, nullptr, nullptr);
-  ASSERT_TRUE(kept.ok()) << kept.error().full_text();
-  ASSERT_EQ(kept->kind, OutcomeKind::Kept);
+  // What the install step answers for a present install-once file.
+  ASSERT_EQ(assess_planned_file(seed).action, FileAction::Keep);
+  const InstallOutcome kept{seed, std::nullopt, OutcomeKind::Kept, false};
   const SyncIndex index = index_sync_state(build_sync_state(
-      {}, {*kept}, {}, std::nullopt, std::nullopt, {}, std::chrono::system_clock::now()));
+      {}, {kept}, {}, std::nullopt, std::nullopt, {}, std::chrono::system_clock::now()));
 
   PlannedFile managed = seed;
   managed.install_once = false;
