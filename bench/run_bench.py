@@ -408,8 +408,9 @@ def curl_then_sha256sum(work, name, nginx, files):
         for rel, _, _ in files:
             f.write(f'url = "{nginx.url(False)}/big/{rel}"\noutput = "{out}/{rel}"\n')
     start = time.perf_counter()
-    subprocess.run(["curl", "--silent", "--fail", "--create-dirs", "--parallel", "--parallel-max",
-                    "16", "-K", config], check=True)
+    subprocess.run(["curl", "--silent", "--no-progress-meter", "--fail", "--create-dirs",
+                    "--parallel", "--parallel-max", "16", "-K", config], check=True,
+                   stderr=subprocess.DEVNULL)
     paths = [f"{out}/{rel}" for rel, _, _ in files]
     subprocess.run(["sha256sum", *paths], check=True, stdout=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start

@@ -1,5 +1,6 @@
 #include "flows/install_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -13,6 +14,7 @@
 #include "flows/flow_support.h"
 #include "flows/json_fetch.h"
 #include "game/library_downloads.h"
+#include "game/version_document.h"
 #include "game/version_folders.h"
 #include "platform/host.h"
 #include "records/profile_lists.h"
@@ -165,8 +167,38 @@ class InstallRun {
     shell::log_line("Описание версии: " + *url);
     progress(12, "Загрузка описания версии");
     LAUNCHER_TRY_ASSIGN(json document, fetch_json_with_retry(*client_, *url));
-    LAUNCHER_TRY(game::collect_library_downloads(entries_, document, host_));
+    std::vector<json> chain;
+    chain.push_back(std::move(document));
+    LAUNCHER_TRY(fetch_parent_documents(chain));
+    LAUNCHER_TRY(
+        game::collect_version_downloads(entries_, game::merge_version_chain(chain), chain, host_));
     shell::log_line("Файлов вместе с библиотеками: " + std::to_string(entries_.size()));
+    return {};
+  }
+
+  // The documents the chosen one inherits from, as the manifest lists them: the game's
+  // own libraries, natives and jar are collected from them too.
+  Status fetch_parent_documents(std::vector<json>& chain) {
+    std::vector<std::string> ids;
+    for (std::string id = game::inherits_from(chain.back()); !id.empty();
+         id = game::inherits_from(chain.back())) {
+      if (std::find(ids.begin(), ids.end(), id) != ids.end() ||
+          ids.size() >= game::kMaxParentDepth) {
+        shell::log_line("Цепочка родительских версий слишком длинная или замкнута на " + id +
+                        ": дальше библиотеки не собираются");
+        return {};
+      }
+      ids.push_back(id);
+      const std::optional<std::string> url = game::find_parent_document_entry(entries_, id);
+      if (!url) {
+        shell::log_line("Документа родительской версии " + id +
+                        " нет в манифесте: его библиотеки не собираются");
+        return {};
+      }
+      shell::log_line("Описание родительской версии " + id + ": " + *url);
+      LAUNCHER_TRY_ASSIGN(json parent, fetch_json_with_retry(*client_, *url));
+      chain.push_back(std::move(parent));
+    }
     return {};
   }
 

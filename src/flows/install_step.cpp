@@ -55,13 +55,15 @@ bool pause_or_cancel(std::chrono::milliseconds pause, const Cancellation* cancel
 }
 
 // The hash of the present file, computed on the blocking pool. The outer error is the
-// step's own failure (time limit, failed job, cancel); the inner one is sha256_file's.
+// step's own failure (time limit, failed job, cancel); the inner one is digest_file's.
 Result<Result<sync::FileDigest>> hash_on_blocking_pool(const PlannedFile& file,
                                                        const desktop::AppHandle& app,
                                                        const StepLimits& limits,
                                                        const Cancellation* cancel) {
   std::future<Result<sync::FileDigest>> job =
-      app.runtime().spawn_blocking([path = file.destination] { return sync::sha256_file(path); });
+      app.runtime().spawn_blocking([path = file.destination, kind = file.digest_kind()] {
+        return sync::digest_file(path, kind);
+      });
   const auto deadline = Clock::now() + limits.hash_deadline;
   for (;;) {
     const auto left = deadline - Clock::now();
@@ -132,9 +134,9 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
     shell::log_line("Файл не читается, скачивается заново: " + describe(file));
     return std::optional<InstallOutcome>();
   }
-  if (digest->hex != file.expected_sha256) {
+  if (digest->hex != file.expected_digest()) {
     shell::log_line("Контрольная сумма не совпадает, файл скачивается заново: " + describe(file) +
-                    " <" + file.url + ">, ожидалась " + file.expected_sha256 + ", получена " +
+                    " <" + file.url + ">, ожидалась " + file.expected_digest() + ", получена " +
                     digest->hex);
     return std::optional<InstallOutcome>();
   }

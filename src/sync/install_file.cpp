@@ -11,7 +11,7 @@ Assessment assess_planned_file(const PlannedFile& file) {
     a.action = FileAction::Download;
   } else if (file.install_once) {
     a.action = FileAction::Keep;
-  } else if (file.expected_sha256.empty()) {
+  } else if (file.expected_digest().empty()) {
     a.action = FileAction::Download;
   } else if (a.stat.is_file &&
              is_unchanged_since_last_apply(file, a.stat.size, a.stat.modified_unix_ms.has_value(),
@@ -24,10 +24,11 @@ Assessment assess_planned_file(const PlannedFile& file) {
 }
 
 Result<std::uint64_t> download_planned_file(const PlannedFile& file, const FetchFn& fetch) {
-  LAUNCHER_TRY_ASSIGN(VerifiedFileWriter writer, VerifiedFileWriter::open(file.destination));
+  LAUNCHER_TRY_ASSIGN(VerifiedFileWriter writer,
+                      VerifiedFileWriter::open(file.destination, file.digest_kind()));
   LAUNCHER_TRY(fetch(file.url, [&writer](std::string_view chunk) { return writer.write(chunk); }));
   const std::uint64_t bytes = writer.bytes_written();
-  LAUNCHER_TRY(writer.commit(file.expected_sha256, file.relative_path));
+  LAUNCHER_TRY(writer.commit(file.expected_digest(), file.relative_path));
   return bytes;
 }
 

@@ -230,13 +230,14 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
     e.mode = f.install_once ? SyncFileMode::Seed : SyncFileMode::Managed;
     e.normalized_path = normalize_sync_path(f.relative_path);
     e.sha256 = f.expected_sha256;
+    if (!f.expected_sha1.empty()) e.sha1 = f.expected_sha1;
     e.size = f.expected_size;
     if (outcome.from_record) {
       e.modified_unix_ms = f.prior_modified_ms;
     } else if (outcome.kind == OutcomeKind::Kept) {
       // A kept file was never read: only a record that already vouched for this content
       // may go on vouching, else the fast path would take the player's edit as verified.
-      e.modified_unix_ms = f.prior_sha256 == f.expected_sha256 ? f.prior_modified_ms : std::nullopt;
+      e.modified_unix_ms = f.prior_digest_matches() ? f.prior_modified_ms : std::nullopt;
     } else {
       e.modified_unix_ms = platform::file_metadata(f.destination).modified_unix_ms;
     }

@@ -77,7 +77,7 @@ Error entry_in_the_way_error(const fs::path& entry, bool is_folder, Error cause)
 
 }  // namespace
 
-Result<VerifiedFileWriter> VerifiedFileWriter::open(const fs::path& destination) {
+Result<VerifiedFileWriter> VerifiedFileWriter::open(const fs::path& destination, DigestKind kind) {
   const fs::path parent = destination.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -103,9 +103,11 @@ Result<VerifiedFileWriter> VerifiedFileWriter::open(const fs::path& destination)
     const fs::path side = std::exchange(writer.side_, fs::path());  // not ours to remove
     return with_error_context(Status(Error::from_errno(err)), ErrorContext::Create, side).error();
   }
+  writer.kind_ = kind;
   writer.digest_ = EVP_MD_CTX_new();
-  if (writer.digest_ == nullptr || EVP_DigestInit_ex(writer.digest_, EVP_sha256(), nullptr) != 1)
-    return Error("Сбой вычисления SHA-256 (начало)");
+  if (writer.digest_ == nullptr ||
+      EVP_DigestInit_ex(writer.digest_, digest_algorithm(kind), nullptr) != 1)
+    return Error("Сбой вычисления " + std::string(digest_name(kind)) + " (начало)");
   return writer;
 }
 
@@ -114,6 +116,7 @@ VerifiedFileWriter::VerifiedFileWriter(VerifiedFileWriter&& other) noexcept
       side_(std::move(other.side_)),
       file_(std::move(other.file_)),
       digest_(std::exchange(other.digest_, nullptr)),
+      kind_(other.kind_),
       written_(other.written_) {
   other.side_.clear();
 }
@@ -139,18 +142,18 @@ Status VerifiedFileWriter::write(std::string_view bytes) {
     return with_error_context(Status(Error::from_errno(errno != 0 ? errno : EIO)),
                               ErrorContext::Write, side_);
   if (EVP_DigestUpdate(digest_, bytes.data(), bytes.size()) != 1)
-    return Error("Сбой вычисления SHA-256 (обработка данных)");
+    return Error("Сбой вычисления " + std::string(digest_name(kind_)) + " (обработка данных)");
   written_ += bytes.size();
   return {};
 }
 
-Status VerifiedFileWriter::commit(std::string_view expected_sha256, std::string_view label) {
-  Status done = finish(expected_sha256, label);
+Status VerifiedFileWriter::commit(std::string_view expected, std::string_view label) {
+  Status done = finish(expected, label);
   if (!done.ok()) discard();
   return done;
 }
 
-Status VerifiedFileWriter::finish(std::string_view expected_sha256, std::string_view label) {
+Status VerifiedFileWriter::finish(std::string_view expected, std::string_view label) {
   if (!file_) return Error("Временный файл " + path_display(side_) + " уже закрыт");
   errno = 0;
   const int flushed = std::fflush(file_.get());
@@ -163,16 +166,17 @@ Status VerifiedFileWriter::finish(std::string_view expected_sha256, std::string_
     return with_error_context(Status(Error::from_errno(err != 0 ? err : EIO)), ErrorContext::Write,
                               side_);
   }
-  if (!expected_sha256.empty()) {
+  if (!expected.empty()) {
+    const std::string name(digest_name(kind_));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(digest_, digest, &length) != 1)
-      return Error("Сбой вычисления SHA-256 (завершение)");
+      return Error("Сбой вычисления " + name + " (завершение)");
     const std::string actual = hex_lower(digest, length);
-    if (actual != expected_sha256) {
-      return Error("SHA-256 скачанного файла " + std::string(label) +
-                   " не совпадает с ожидаемым (ожидался " + std::string(expected_sha256) +
-                   ", получен " + actual + ")");
+    if (actual != expected) {
+      return Error(name + " скачанного файла " + std::string(label) +
+                   " не совпадает с ожидаемым (ожидался " + std::string(expected) + ", получен " +
+                   actual + ")");
     }
   }
   std::error_code ec;

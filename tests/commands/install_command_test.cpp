@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <set>
 
 #include "commands/launcher_fixture.h"
@@ -211,6 +212,59 @@ TEST_F(InstallCommand, ASecondInstallOfTheSameInstanceIsRefusedWhileTheFirstRuns
   ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   desktop::Answer answer = done.get();
   EXPECT_TRUE(answer.ok) << answer.text;
+}
+
+// Published version documents give their files a SHA-1 and a size only: they are checked
+// by it, recorded, and not fetched again while they are unchanged.
+TEST_F(InstallCommand, VersionFilesAreCheckedBySha1AndRecorded) {
+  const std::string client = "client by sha1", lib = "library by sha1", log = "<Configuration/>";
+  auto by_sha1 = [&](const std::string& name, const std::string& bytes) {
+    service.serve_file(name, bytes);
+    return json{{"url", service.url("/files/" + name)},
+                {"sha1", launcher::testing::sha1_hex(bytes)},
+                {"size", bytes.size()}};
+  };
+  json artifact = by_sha1("lib.jar", lib);
+  artifact["path"] = "org/example/lib/1.0/lib-1.0.jar";
+  json version = {
+      {"id", "1.20.1"},
+      {"downloads", {{"client", by_sha1("client.jar", client)}}},
+      {"logging", {{"client", {{"file", by_sha1("client-1.12.xml", log)}}}}},
+      {"libraries", {{{"name", "org.example:lib:1.0"}, {"downloads", {{"artifact", artifact}}}}}}};
+  version["logging"]["client"]["file"]["id"] = "client-1.12.xml";
+  manifest_files[0] =
+      service.file_entry("versions/1.20.1/1.20.1.json", "1.20.1.json", version.dump());
+  service.set_manifest({{"version", "1.0"}, {"sync", {{"files", manifest_files}}}});
+
+  ASSERT_TRUE(install().ok);
+  EXPECT_EQ(read_file(version_dir() / "versions/1.20.1/1.20.1.jar"), client);
+  EXPECT_EQ(read_file(version_dir() / "libraries/org/example/lib/1.0/lib-1.0.jar"), lib);
+  EXPECT_EQ(read_file(version_dir() / "assets/log_configs/client-1.12.xml"), log);
+  const SyncState recorded = state();
+  std::map<std::string, std::optional<std::string>> sha1s;
+  for (const SyncFileEntry& e : recorded.files) sha1s[e.normalized_path] = e.sha1;
+  EXPECT_EQ(sha1s["libraries/org/example/lib/1.0/lib-1.0.jar"], launcher::testing::sha1_hex(lib));
+  EXPECT_EQ(sha1s["config/base.cfg"], std::nullopt);
+
+  // Unchanged: nothing fetched again.
+  ASSERT_TRUE(install().ok);
+  for (const char* name : {"/files/client.jar", "/files/lib.jar", "/files/client-1.12.xml"})
+    EXPECT_EQ(service.requests(name), 1) << name;
+
+  // A body that does not match its SHA-1 fails the install and is not put in place.
+  json bad = by_sha1("other.jar", "the published bytes");
+  bad["path"] = "org/example/other/1.0/other-1.0.jar";
+  service.serve_file("other.jar", "something else");
+  version["libraries"].push_back(
+      {{"name", "org.example:other:1.0"}, {"downloads", {{"artifact", bad}}}});
+  manifest_files[0] =
+      service.file_entry("versions/1.20.1/1.20.1.json", "1.20.1.json", version.dump());
+  service.set_manifest({{"version", "1.1"}, {"sync", {{"files", manifest_files}}}});
+  desktop::Answer refused = install();
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("other-1.0.jar"), std::string::npos) << refused.text;
+  EXPECT_FALSE(fs::exists(version_dir() / "libraries/org/example/other/1.0/other-1.0.jar"));
+  EXPECT_NE(refused.text.find("SHA-1"), std::string::npos) << refused.text;
 }
 
 // A document may list a file under the name another file's side file once had; the two

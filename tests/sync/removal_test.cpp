@@ -237,6 +237,8 @@ TEST(NewSyncState, RecordsAndOrder) {
   replaced.relative_path = "b.jar";
   replaced.destination = dir / "missing-now.jar";  // unreadable time gives null
   replaced.expected_size = 9;
+  replaced.expected_sha256.clear();
+  replaced.expected_sha1 = "ab12";
   replaced.install_once = true;
   std::vector<InstallOutcome> outcomes = {{fresh, std::nullopt, OutcomeKind::Downloaded, false},
                                           {replaced, std::nullopt, OutcomeKind::Verified, false}};
@@ -255,6 +257,9 @@ TEST(NewSyncState, RecordsAndOrder) {
   EXPECT_EQ(s.files[0].mode, SyncFileMode::Seed);
   EXPECT_EQ(s.files[0].size, 9u);
   EXPECT_EQ(s.files[0].modified_unix_ms, std::nullopt);
+  EXPECT_EQ(s.files[0].sha256, "");
+  EXPECT_EQ(s.files[0].sha1, "ab12");
+  EXPECT_EQ(s.files[1].sha1, std::nullopt);
   EXPECT_EQ(s.files[1].normalized_path, "mods/new.jar");
   EXPECT_EQ(s.files[1].scope, "game");
   EXPECT_EQ(s.files[1].root, "mods");

@@ -41,6 +41,27 @@ TEST(VerifiedWrite, MismatchLeavesDestinationAlone) {
   EXPECT_TRUE(side_files_in(dest.parent_path()).empty());
 }
 
+TEST(VerifiedWrite, ASha1WriterComparesSha1) {
+  TempDir dir;
+  const auto dest = dir / "libraries/x.jar";
+  for (const auto& [expected, ok] :
+       {std::pair{launcher::testing::sha1_hex("body"), true}, std::pair{sha256_hex("body"), false},
+        std::pair{launcher::testing::sha1_hex("other"), false}}) {
+    std::filesystem::remove(dest);
+    auto writer = VerifiedFileWriter::open(dest, DigestKind::Sha1);
+    ASSERT_TRUE(writer.ok()) << writer.error().full_text();
+    ASSERT_TRUE(writer->write("bo").ok());
+    ASSERT_TRUE(writer->write("dy").ok());
+    Status committed = writer->commit(expected, "libraries/x.jar");
+    EXPECT_EQ(committed.ok(), ok) << expected;
+    EXPECT_EQ(fs::exists(dest), ok) << expected;
+    EXPECT_TRUE(side_files_in(dest.parent_path()).empty());
+    if (!ok) {
+      EXPECT_NE(committed.error().message().find("SHA-1"), std::string::npos);
+    }
+  }
+}
+
 TEST(VerifiedWrite, NeighboursDoNotShareSideFiles) {
   TempDir dir;
   const std::string big_a(1 << 20, 'a'), big_b(1 << 20, 'b');
