@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "records/json_io.h"
+
 namespace launcher::programs {
 
 namespace {
@@ -25,7 +27,7 @@ class Output {
     text.reserve(size);
     for (const desktop::Event& event : batch) {
       text += "{\"event\":";
-      text += nlohmann::json(event.name).dump(-1, ' ', false, kReplace);
+      json_detail::append_json_string(text, event.name);
       text += ",\"payload\":";
       text += event.payload;
       text += "}\n";
