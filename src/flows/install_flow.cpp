@@ -83,6 +83,7 @@ class InstallRun {
     LAUNCHER_TRY(plan_build_files());
     LAUNCHER_TRY(plan_optional_mods());
     LAUNCHER_TRY(order_planned_files());
+    LAUNCHER_TRY(clear_planned_paths());
     LAUNCHER_TRY(download_files());
     progress(95, "Удаление устаревших файлов");
     LAUNCHER_TRY(remove_stale_files());
@@ -264,6 +265,14 @@ class InstallRun {
     return {};
   }
 
+  // Recorded files in the way of a planned path go before anything is written there.
+  Status clear_planned_paths() {
+    LAUNCHER_TRY_ASSIGN(cleared_,
+                        sync::remove_blocking_records(index_, ordered_.pending, version_dir_,
+                                                      instance_dir_, log_sink));
+    return {};
+  }
+
   Status download_files() {
     LAUNCHER_TRY_ASSIGN(stage_, download_planned_files(kDownloadLabel, std::move(ordered_.files),
                                                        client_, app_, 32, 94, limits_));
@@ -273,6 +282,7 @@ class InstallRun {
   Status remove_stale_files() {
     LAUNCHER_TRY_ASSIGN(removed_, sync::apply_assembly(index_, ordered_.pending, matcher_,
                                                        version_dir_, instance_dir_, log_sink));
+    removed_.insert(cleared_.begin(), cleared_.end());
     return {};
   }
 
@@ -338,7 +348,7 @@ class InstallRun {
   sync::OrderedPlan ordered_;
   sync::RetentionMatcher matcher_;
   StageResult stage_;
-  sync::RemovedSet removed_;
+  sync::RemovedSet cleared_, removed_;
   fs::path aux_jar_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <set>
 
 #include "commands/launcher_fixture.h"
 #include "flows/aux_jar.h"
@@ -307,6 +308,67 @@ TEST_F(InstallCommand, ALinkPlantedAsASideFileIsNotWrittenThrough) {
   EXPECT_EQ(read_file(outside), "untouched");
   EXPECT_EQ(read_file(version_dir() / "config/base.cfg"), "base settings");
   EXPECT_TRUE(sync::testing::side_files_in(version_dir() / "config").empty());
+}
+
+// A server that turns a file into a folder, and back, leaves nothing in the way of the
+// next install; what the player keeps beside it stays, and so does a folder of the
+// player's where a file is now wanted.
+TEST_F(InstallCommand, AFileThatBecomesAFolderAndBackInstallsEachTime) {
+  ASSERT_TRUE(install().ok);
+  launcher::testing::write_file(version_dir() / "config/player.txt", "mine");
+  auto publish = [&](std::vector<json> files) {
+    service.set_manifest({{"version", "1.0"}, {"sync", {{"files", std::move(files)}}}});
+  };
+  auto recorded_paths = [&] {
+    std::set<std::string> paths;
+    for (const SyncFileEntry& e : state().files) paths.insert(e.normalized_path);
+    return paths;
+  };
+
+  std::vector<json> as_folder = manifest_files;
+  as_folder[1] = service.file_entry("config/base.cfg/part.cfg", "part.cfg", "part");
+  publish(as_folder);
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg/part.cfg"), "part");
+  EXPECT_EQ(recorded_paths().count("config/base.cfg"), 0u);
+
+  publish(manifest_files);
+  answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg"), "base settings");
+  EXPECT_EQ(recorded_paths().count("config/base.cfg/part.cfg"), 0u);
+  EXPECT_EQ(recorded_paths().count("config/base.cfg"), 1u);
+  EXPECT_EQ(read_file(version_dir() / "config/player.txt"), "mine");
+
+  launcher::testing::write_file(version_dir() / "config/new.cfg/notes.txt", "my notes");
+  std::vector<json> with_new = manifest_files;
+  with_new.push_back(service.file_entry("config/new.cfg", "new.cfg", "new"));
+  publish(with_new);
+  answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("config/new.cfg"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find("лежит папка"), std::string::npos) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "config/new.cfg/notes.txt"), "my notes");
+}
+
+// A record that names a folder (an older launcher's, or a hand-edited state) is dropped;
+// the folder and what it holds stay.
+TEST_F(InstallCommand, ARecordNamingAFolderIsDroppedAndTheFolderKept) {
+  ASSERT_TRUE(install().ok);
+  launcher::testing::write_file(version_dir() / "saves/world/level.dat", "world");
+  SyncState recorded = state();
+  SyncFileEntry folder;
+  folder.scope = "assembly";
+  folder.normalized_path = "saves";
+  folder.source = "base-assembly";
+  recorded.files.push_back(folder);
+  ASSERT_TRUE(sync::save_sync_state(sync::sync_state_path(version_dir()), recorded).ok());
+
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "saves/world/level.dat"), "world");
+  for (const SyncFileEntry& e : state().files) EXPECT_NE(e.normalized_path, "saves");
 }
 
 TEST_F(InstallCommand, AnAuxiliaryJarWithoutADigestFailsBeforeAnythingIsFetched) {

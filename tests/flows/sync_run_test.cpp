@@ -64,7 +64,7 @@ class SyncRun : public ::testing::Test {
       LAUNCHER_TRY_ASSIGN(InstanceLock lock, lock_instance_folders({version, instance}));
       const fs::path state_path = sync_state_path(version);
       const SyncState previous = load_sync_state(state_path, log);
-      const SyncIndex index = index_sync_state(previous);
+      SyncIndex index = index_sync_state(previous);
       PlanMap plan;
       std::vector<NamedGroup> groups;
 
@@ -87,6 +87,8 @@ class SyncRun : public ::testing::Test {
 
       OrderedPlan ordered = take_ordered_plan(std::move(plan));
       LAUNCHER_TRY_ASSIGN(RetentionMatcher matcher, build_retention_matcher(groups));
+      LAUNCHER_TRY_ASSIGN(RemovedSet cleared,
+                          remove_blocking_records(index, ordered.pending, version, instance, log));
       for (const PlannedFile& f : ordered.files) {
         LAUNCHER_TRY_ASSIGN(
             InstallOutcome o,
@@ -95,6 +97,7 @@ class SyncRun : public ::testing::Test {
       }
       LAUNCHER_TRY_ASSIGN(RemovedSet removed,
                           apply_assembly(index, ordered.pending, matcher, version, instance, log));
+      removed.insert(cleared.begin(), cleared.end());
       const SyncState next = build_sync_state(index, r.outcomes, removed, "1", std::nullopt,
                                               selection, std::chrono::system_clock::now());
       return save_sync_state(state_path, next);
