@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The whole road of a player against the demo service, through the headless driver.
 
-Starts the demo service with its env file in a temporary folder, points the driver at
-that folder, and goes: registration, sign-in with the one-time code, news, servers,
+Starts the demo service with its env file beside a private copy of the driver (where the
+launcher looks for one, and where no other env file can be), and goes: registration, sign-in with the one-time code, news, servers,
 optional mods, the install of every server (file policies and player targeting checked on
 disk), the launch of each of the three kinds of version document on the downloaded Java
 runtime with the agent loaded, stop, an unchanged second install that downloads nothing,
@@ -151,8 +151,7 @@ def folder_segment(name):
     return re.sub("_+", "_", kept) or "default"
 
 
-def start_demo(demo, work):
-    env_dir = os.path.join(work, "env")
+def start_demo(demo, work, env_dir):
     info_path = os.path.join(work, "demo-info.json")
     log = open(os.path.join(work, "demo.log"), "w", encoding="utf-8")
     proc = subprocess.Popen([demo, "--env-dir", env_dir, "--info-file", info_path],
@@ -165,15 +164,14 @@ def start_demo(demo, work):
             raise Failure("the demo service did not start within 60 s")
         time.sleep(0.1)
     with open(info_path, encoding="utf-8") as f:
-        return proc, log, json.load(f), env_dir
+        return proc, log, json.load(f)
 
 
-def driver_environment(env_dir, work):
+def driver_environment(work):
     """The caller's environment without anything that would point the driver elsewhere."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("LAUNCHER_", "VRK_", "NEWS_", "ASSEMBLY_", "SERVER_STATUS",
-                                "DISCORD_", "DBUS_SESSION"))}
-    env["PLOVARK_CONFIG_DIR"] = env_dir
+                                "DISCORD_", "DBUS_SESSION", "PLOVARK_"))}
     env["HOME"] = os.path.join(work, "home")
     os.makedirs(env["HOME"], exist_ok=True)
     return env
@@ -348,6 +346,11 @@ class Road:
                   "the agent was not loaded with the demo's address")
             if shape == "loader":
                 check(any(LOADER_STARTED in l for l in lines), "the loader did not start the game")
+            check(not any("неподставленная метка" in l for l in lines),
+                  f"a placeholder reached the game: {[l for l in lines if 'метка' in l]}")
+            if shape != "legacy":
+                check(any("[demo-game] Настройка журнала" in l and "client-1.12.xml" in l
+                          for l in lines), "the game got no logging configuration")
             java_home = os.path.join(self.game_dir, "runtime", runtime)
             check(any("[demo-game] Java" in l and java_home in l for l in lines),
                   f"the game did not run on the downloaded runtime in {java_home}")
@@ -418,10 +421,13 @@ def main():
     demo = driver = None
     started = time.monotonic()
     try:
-        demo, demo_log, info, env_dir = start_demo(os.path.abspath(args.demo), work)
-        step(f"demo service at {info['url']}")
-        driver = Driver(os.path.abspath(args.driver), os.path.join(work, "data"),
-                        driver_environment(env_dir, work), work, os.path.join(work, "driver.log"))
+        bin_dir = os.path.join(work, "bin")
+        os.makedirs(bin_dir)
+        driver_exe = shutil.copy2(args.driver, bin_dir)
+        demo, demo_log, info = start_demo(os.path.abspath(args.demo), work, bin_dir)
+        step(f"demo service at {info['url']}, its env file {info['envFile']}")
+        driver = Driver(driver_exe, os.path.join(work, "data"), driver_environment(work), work,
+                        os.path.join(work, "driver.log"))
         road = Road(driver, info, work)
         road.settings_and_registration()
         road.sign_in()

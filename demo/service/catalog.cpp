@@ -456,11 +456,17 @@ class CatalogBuilder {
         server.status["motd"] = status.value("motd", "");
       }
 
+      // A manifest names its version documents; it may also list what they name, as
+      // servers do for launchers that read less of the documents.
+      const bool list_files = spec.value("manifestListsVersionFiles", true);
       json base_files = json::array();
       for (const json& id : chain) {
         auto found = version_entries_.find(id.get<std::string>());
         if (found == version_entries_.end()) return Error("нет документа версии " + id.dump());
-        for (const json& entry : found->second) base_files.push_back(entry);
+        for (const json& entry : found->second) {
+          base_files.push_back(entry);
+          if (!list_files) break;  // the document itself comes first
+        }
       }
       json extras = json::array();
       json build_files = json::array();

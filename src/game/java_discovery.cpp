@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/text.h"
+#include "platform/file_metadata.h"
 #include "platform/java_probe.h"
 
 namespace launcher::game {
@@ -169,12 +172,60 @@ std::optional<std::string> java_version_from_output(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> probe_java_version(const std::string& executable) {
+namespace {
+
+// The file a probe answered for: the same path, size and time give the same answer.
+struct ProbedFile {
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint64_t modified_ms = 0;
+  auto operator<=>(const ProbedFile&) const = default;
+};
+
+std::optional<ProbedFile> probed_file(const std::string& executable) {
+  const auto found = platform::find_program(executable);
+  if (!found) return std::nullopt;
+  const platform::FileMetadata meta = platform::file_metadata(*found);
+  if (!meta.is_file || !meta.modified_unix_ms) return std::nullopt;
+  return ProbedFile{found->string(), meta.size, *meta.modified_unix_ms};
+}
+
+struct ProbeCache {
+  std::mutex mutex;
+  std::map<ProbedFile, std::optional<std::string>> answers;
+};
+
+ProbeCache& probe_cache() {
+  static ProbeCache* cache = new ProbeCache();  // never freed: launches may run at exit
+  return *cache;
+}
+
+std::optional<std::string> run_java_version_probe(const std::string& executable, bool& ran) {
   auto output = platform::run_probe(executable, {"-version"}, kJavaProbeTimeout);
+  ran = output.has_value();
   if (!output) return std::nullopt;
   // The Java launcher writes its version lines to the error stream.
   return java_version_from_output(utf8_lossy(output->standard_error) +
                                   utf8_lossy(output->standard_output));
+}
+
+}  // namespace
+
+std::optional<std::string> probe_java_version(const std::string& executable) {
+  // A JVM start costs tens of milliseconds: each executable file is asked once.
+  const std::optional<ProbedFile> file = probed_file(executable);
+  ProbeCache& cache = probe_cache();
+  if (file) {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.answers.find(*file); it != cache.answers.end()) return it->second;
+  }
+  bool ran = false;
+  std::optional<std::string> answer = run_java_version_probe(executable, ran);
+  if (file && ran) {
+    std::lock_guard lock(cache.mutex);
+    cache.answers.emplace(*file, answer);
+  }
+  return answer;
 }
 
 }  // namespace launcher::game

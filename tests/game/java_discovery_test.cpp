@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -230,6 +231,30 @@ TEST(ProbeJavaVersion, ReadsTheErrorStreamOfAnyLauncher) {
       fake, "#!/bin/sh\n[ \"$1\" = -version ] || exit 1\necho 'openjdk version \"21.0.1\"' >&2\n");
   fs::permissions(fake, fs::perms::owner_all);
   EXPECT_EQ(probe_java_version(fake.string()), "21");
+}
+
+// The answer is kept per executable file: asked again only when the file changes.
+TEST(ProbeJavaVersion, AsksEachExecutableFileOnce) {
+  ::launcher::testing::TempDir dir;
+  const fs::path fake = dir / "java";
+  const fs::path runs = dir / "runs";
+  auto install = [&](const std::string& version) {
+    ::launcher::testing::write_file(fake, "#!/bin/sh\necho run >> '" + runs.string() +
+                                              "'\necho 'openjdk version \"" + version +
+                                              "\"' >&2\n");
+    fs::permissions(fake, fs::perms::owner_all);
+  };
+  auto run_count = [&] {
+    const std::string text = fs::exists(runs) ? ::launcher::testing::read_file(runs) : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  install("21.0.1");
+  EXPECT_EQ(probe_java_version(fake.string()), "21");
+  EXPECT_EQ(probe_java_version(fake.string()), "21");
+  EXPECT_EQ(run_count(), 1);
+  install("17.0.9.1");  // another size: another file
+  EXPECT_EQ(probe_java_version(fake.string()), "17");
+  EXPECT_EQ(run_count(), 2);
 }
 
 TEST(ProbeJavaVersion, AbsentWhenNothingCanBeStarted) {
