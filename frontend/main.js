@@ -1,11 +1,6 @@
-import { invoke } from "./ipc.js";
+// Each window of the launcher opens this page; the window's label picks what it shows.
+import { windowLabel } from "./ipc.js";
+import { windows } from "./protocol.js";
 
-const version = document.getElementById("version");
-
-invoke("get_app_version")
-  .then((text) => {
-    version.textContent = `Version ${text}`;
-  })
-  .catch((error) => {
-    version.textContent = String(error);
-  });
+const view = windowLabel() === windows.console ? import("./console-view.js") : import("./launcher.js");
+view.then((module) => module.start());

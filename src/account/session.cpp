@@ -12,8 +12,8 @@ Result<nlohmann::json> restore_session(shell::AppState& state) {
   if (session) *state.current_session->lock() = clone_account_session(*session);
   if (account) *state.current_account->lock() = clone_user_account(*account);
   return nlohmann::json{
-      {"session", session ? to_json_value(*session) : nlohmann::json()},
-      {"profile", account ? to_json_value(*account) : nlohmann::json()},
+      {kRestoredSessionKey, session ? to_json_value(*session) : nlohmann::json()},
+      {kRestoredAccountKey, account ? to_json_value(*account) : nlohmann::json()},
   };
 }
 

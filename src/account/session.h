@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "shell/state.h"
 
 namespace launcher::account {
+
+// The members of the restore answer; the front end reads the same texts.
+inline constexpr std::string_view kRestoredSessionKey = "session";
+inline constexpr std::string_view kRestoredAccountKey = "profile";
 
 // Reads the session and profile files (an unreadable one fails and changes nothing), puts
 // each stored record into the state (a record without a file leaves its member as it

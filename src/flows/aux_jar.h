@@ -27,6 +27,11 @@ struct AuxJarSource {
 // The configured sources, tried in order: the variables' address, else the built-in one.
 std::vector<AuxJarSource> aux_jar_sources();
 
+// Fails, naming the address, when the jar is missing and a source has no digest: such a
+// download could never be accepted. Flows call it before they touch or fetch anything.
+Status check_aux_jar_sources(const std::filesystem::path& root,
+                             const std::vector<AuxJarSource>& sources = aux_jar_sources());
+
 // The jar's path: present already (no network, no clean-up), or downloaded from the first
 // source that answers, after the folder was cleared of older versions.
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,

@@ -45,9 +45,12 @@ std::string trimmed_member(const nlohmann::json& object, std::string_view key) {
 
 // Empties and refills the natives folder when the natives jars changed since last time.
 Status refresh_natives(const desktop::AppHandle& app, const fs::path& version_dir,
-                       const fs::path& natives_dir) {
-  LAUNCHER_TRY_ASSIGN(std::vector<fs::path> jars,
-                      game::list_natives_jars(version_dir / game::kLibrariesFolder));
+                       const fs::path& natives_dir, const nlohmann::json& document,
+                       const platform::HostFacts& host) {
+  LAUNCHER_TRY_ASSIGN(
+      std::vector<game::NativesJar> natives,
+      game::list_document_natives(version_dir / game::kLibrariesFolder, document, host));
+  const std::vector<fs::path> jars = game::jar_paths(natives);
   LAUNCHER_TRY_ASSIGN(bool stale, game::stamp_is_stale(natives_dir, jars));
   if (stale) {
     LAUNCHER_TRY(game::remove_path_if_exists(natives_dir));
@@ -57,12 +60,21 @@ Status refresh_natives(const desktop::AppHandle& app, const fs::path& version_di
   }
   progress(app, 60, "Распаковка нативных библиотек");
   if (stale) {
-    for (const fs::path& jar : jars) LAUNCHER_TRY(game::extract_natives(jar, natives_dir));
+    for (const game::NativesJar& jar : natives)
+      LAUNCHER_TRY(game::extract_natives(jar.path, natives_dir, jar.exclude));
     LAUNCHER_TRY(game::write_file_set_stamp(natives_dir, jars));
     shell::log_line("Распаковано архивов нативных библиотек: " + std::to_string(jars.size()));
   }
   progress(app, 76, "Сборка параметров запуска");
   return {};
+}
+
+// Once per launch: what the game gets unfilled, so that a new loader's names show up.
+void log_unknown_placeholders(const game::UnknownPlaceholders& unknown) {
+  if (unknown.empty()) return;
+  std::string names;
+  for (const std::string& name : unknown) names += (names.empty() ? "${" : ", ${") + name + "}";
+  shell::log_line("Неизвестные подстановки в аргументах запуска оставлены как есть: " + names);
 }
 
 std::int64_t unix_seconds_now() {
@@ -72,10 +84,12 @@ std::int64_t unix_seconds_now() {
 
 }  // namespace
 
-std::vector<std::string> launcher_jvm_options(std::string_view agent_jar, std::uint32_t ram_mb) {
+std::vector<std::string> launcher_jvm_options(std::string_view agent_jar,
+                                              std::string_view agent_argument,
+                                              std::uint32_t ram_mb) {
   const std::uint32_t max_heap = std::max(ram_mb, kMinHeapMb);
   const std::uint32_t initial_heap = std::min(max_heap, kMaxInitialHeapMb);
-  return {"-javaagent:" + std::string(agent_jar) + "=" + std::string(kAgentArgument),
+  return {"-javaagent:" + std::string(agent_jar) + "=" + std::string(agent_argument),
           "-Xms" + std::to_string(initial_heap) + "M", "-Xmx" + std::to_string(max_heap) + "M"};
 }
 
@@ -97,7 +111,8 @@ std::string asset_index_of(const nlohmann::json& document, std::string_view vers
 }
 
 Status launch_flow(const nlohmann::json& session, const platform::HttpClient& client,
-                   const desktop::AppHandle& app, const LaunchRequest& request) {
+                   const desktop::AppHandle& app, const LaunchRequest& request,
+                   std::string_view agent_argument) {
   const ServerProfile& profile = request.profile;
   const Settings& settings = request.settings;
   const platform::HostFacts host = platform::current_host();
@@ -118,6 +133,9 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
     return Error("Игра не установлена: в " + path_display(version_dir) +
                  " нет документа версии. Сначала установите сборку");
   }
+  // The jar is needed after Java, which may take long to download: a source it could
+  // never accept fails the launch first.
+  LAUNCHER_TRY(check_aux_jar_sources(game_dir));
   shell::log_line("Документ версии: " + path_display(*document_path));
   progress(app, 34, "Чтение версии игры");
 
@@ -148,24 +166,31 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   LAUNCHER_TRY_ASSIGN(fs::path agent_jar, ensure_aux_jar(game_dir, client));
 
   const fs::path natives_dir = version_dir / kNativesFolder;
-  LAUNCHER_TRY(refresh_natives(app, version_dir, natives_dir));
+  LAUNCHER_TRY(refresh_natives(app, version_dir, natives_dir, *document, host));
 
   LAUNCHER_TRY_ASSIGN(std::vector<std::string> class_path,
                       game::build_class_path(version_dir, *document_path, *document, host));
   if (class_path.empty()) return Error("Пустой путь классов для версии " + version_name);
   shell::log_line("Записей в пути классов: " + std::to_string(class_path.size()));
 
-  const game::LaunchLocations locations{version_name, instance_dir, version_dir / kAssetsFolder,
-                                        asset_index,  natives_dir,  class_path};
+  const game::LaunchLocations locations{
+      version_name, instance_dir, version_dir / kAssetsFolder,         asset_index,
+      natives_dir,  class_path,   version_dir / game::kLibrariesFolder};
   const game::PlaceholderMap placeholders = game::build_placeholder_map(values, locations, host);
   const nlohmann::json features = game::launch_features();
 
-  std::vector<std::string> args = launcher_jvm_options(path_display(agent_jar), settings.ram_mb);
-  for (std::string& arg : game::jvm_arguments(*document, placeholders, features, host))
+  game::UnknownPlaceholders unknown;
+  std::vector<std::string> args =
+      launcher_jvm_options(path_display(agent_jar), agent_argument, settings.ram_mb);
+  for (std::string& arg : game::jvm_arguments(*document, placeholders, features, host, &unknown))
     args.push_back(std::move(arg));
+  if (auto logging = game::logging_argument(*document, version_dir, &unknown))
+    args.push_back(std::move(*logging));
   args.push_back(main_class);
-  for (std::string& arg : game::game_arguments(*document, placeholders, features, values, host))
+  for (std::string& arg :
+       game::game_arguments(*document, placeholders, features, values, host, &unknown))
     args.push_back(std::move(arg));
+  log_unknown_placeholders(unknown);
 
   progress(app, 92, "Запуск игры");
   // The arguments carry the access token: only their number is logged.

@@ -112,7 +112,7 @@ Status run_launch_task(LaunchRequest request, const desktop::AppHandle& app,
   request.login = std::move(credentials.login);
   request.password = std::move(credentials.password);
 
-  Status launched = launch_flow(session, *state.client, app, request);
+  Status launched = launch_flow(session, *state.client, app, request, state.endpoints.agent_url);
   if (!launched.ok()) {
     shell::log_line("Запуск не удался: " + launched.error().full_text());
     return launched;

@@ -15,10 +15,6 @@ using json = nlohmann::json;
 using platform::IpcOpcode;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kGameDetailsPrefix = "Играет: ";
-constexpr std::string_view kGameStatePrefix = "Сервер: ";
-constexpr std::string_view kGameLargeText = "Minecraft";
-
 // The peer's texts reach the log only bounded, as valid UTF-8 and on one line.
 constexpr std::size_t kMaxPeerTextBytes = 200;
 constexpr int kMaxFramesPerPoll = 64;
@@ -196,17 +192,6 @@ json presence_activity(const PresenceSettings& settings, const PresenceUpdate& u
 Status apply_presence_update(DiscordClient& client, const PresenceSettings& settings,
                              PresenceUpdate update) {
   return client.set_activity(presence_activity(settings, update));
-}
-
-PresenceUpdate presence_update_for_game(std::string_view player_name, std::string_view server_name,
-                                        std::int64_t start) {
-  PresenceUpdate update;
-  update.start_timestamp = start;
-  update.details = std::string(kGameDetailsPrefix) + std::string(player_name);
-  update.state = std::string(kGameStatePrefix) + std::string(server_name);
-  update.large_image_text = std::string(kGameLargeText);
-  update.small_image_text = std::string(player_name);
-  return update;
 }
 
 void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, PresenceLog log) {

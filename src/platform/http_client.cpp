@@ -1,12 +1,16 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "core/text.h"
 
@@ -243,12 +247,86 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
+namespace {
+
+// Connections kept open between transfers: more than the install's parallel downloads, so
+// a finished transfer never closes a connection another one is about to reuse.
+constexpr long kConnectionCacheSize = 64;
+
+// The trust store, read once for the process from the CA bundle in effect
+// ($CURL_CA_BUNDLE, else $SSL_CERT_FILE, else libcurl's own bundle and folder) and handed to
+// every TLS connection; without it each new connection would read and parse the whole
+// bundle again. Null when it cannot be read: libcurl then loads its defaults itself.
+X509_STORE* shared_trust_store() {
+  static X509_STORE* const store = []() -> X509_STORE* {
+    std::string file, folder;
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+      const char* value = std::getenv(name);
+      if (value != nullptr && *value != '\0') {
+        file = value;
+        break;
+      }
+    }
+    if (file.empty()) {
+      CURL* probe = curl_easy_init();
+      if (probe == nullptr) return nullptr;
+      char* text = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &text) == CURLE_OK && text) file = text;
+      text = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &text) == CURLE_OK && text) folder = text;
+      curl_easy_cleanup(probe);
+    }
+    X509_STORE* loaded = X509_STORE_new();
+    if (loaded == nullptr) return nullptr;
+    bool any = !file.empty() && X509_STORE_load_file(loaded, file.c_str()) == 1;
+    // A folder of hashed certificates is looked up per certificate, not read whole.
+    if (!folder.empty() && X509_STORE_load_path(loaded, folder.c_str()) == 1) any = true;
+    if (!any) {
+      X509_STORE_free(loaded);
+      return nullptr;
+    }
+    // As libcurl sets up its own stores: a trusted intermediate ends the chain.
+    X509_STORE_set_flags(loaded, X509_V_FLAG_PARTIAL_CHAIN);
+    return loaded;
+  }();
+  return store;
+}
+
+CURLcode use_shared_trust_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
+}  // namespace
+
 struct HttpClient::Shared {
   HttpClientOptions options;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  X509_STORE* trust = nullptr;
+  // Transfer handles between requests: each worker in effect keeps one, with its caches.
+  std::mutex idle_mutex;
+  std::vector<CURL*> idle;
+
+  CURL* take_handle() {
+    {
+      std::lock_guard lock(idle_mutex);
+      if (!idle.empty()) {
+        CURL* easy = idle.back();
+        idle.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
+  }
+  void give_back(CURL* easy) {
+    curl_easy_reset(easy);  // options only; the connections stay in the shared cache
+    std::lock_guard lock(idle_mutex);
+    idle.push_back(easy);
+  }
 
   ~Shared() {
+    for (CURL* easy : idle) curl_easy_cleanup(easy);
     if (share) curl_share_cleanup(share);
   }
 };
@@ -262,6 +340,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
     return transfer_error(init, "curl_global_init", "не удалось подготовить библиотеку HTTP");
   auto shared = std::make_unique<Shared>();
   shared->options = std::move(options);
+  shared->trust = shared_trust_store();
   shared->share = curl_share_init();
   if (shared->share == nullptr) return Error("не удалось создать общий кэш соединений HTTP");
   curl_share_setopt(
@@ -318,16 +397,17 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   UrlHandle url;
   LAUNCHER_TRY(parse_url(request.url, url));
 
-  CURL* easy = curl_easy_init();
+  CURL* easy = shared_->take_handle();
   if (easy == nullptr) return Error("не удалось начать передачу HTTP");
   struct Cleanup {
+    Shared& shared;
     CURL* easy;
     curl_slist* headers = nullptr;
     ~Cleanup() {
       curl_slist_free_all(headers);
-      curl_easy_cleanup(easy);
+      shared.give_back(easy);
     }
-  } cleanup{easy};
+  } cleanup{*shared_, easy};
 
   Transfer transfer;
   transfer.easy = easy;
@@ -345,6 +425,14 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, kConnectionCacheSize);
+  if (shared_->trust != nullptr) {
+    // The store is given to each connection whole; libcurl reads no bundle of its own.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &use_shared_trust_store);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, shared_->trust);
+  }
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
   if (!shared_->options.user_agent.empty())
     curl_easy_setopt(easy, CURLOPT_USERAGENT, shared_->options.user_agent.c_str());
@@ -398,6 +486,7 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
+  const auto started = std::chrono::steady_clock::now();
   CURLcode code = curl_easy_perform(easy);
   if (transfer.chunk_error) return std::move(*transfer.chunk_error);
   if (transfer.stalled)
@@ -407,12 +496,11 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
     return Error("передача отменена", std::error_code(CURLE_ABORTED_BY_CALLBACK, http_category()));
   if (transfer.declined && code == CURLE_WRITE_ERROR) return std::move(transfer.response);
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    // Which limit ended it: the connection's while none was made, else the whole request's.
-    curl_off_t connected = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
-    const bool connecting =
-        connected == 0 && connect.count() > 0 && (overall.count() == 0 || connect <= overall);
-    if (connecting || overall.count() > 0)
+    // Which limit ended it: the whole request's once its time is up, else the connection's.
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const bool whole = overall.count() > 0 && elapsed + std::chrono::milliseconds(50) >= overall;
+    const bool connecting = !whole && connect.count() > 0;
+    if (connecting || whole)
       return transfer_error(code, detail,
                             connecting ? "соединение не установлено за " + seconds_text(connect)
                                        : "ответ не получен за " + seconds_text(overall));

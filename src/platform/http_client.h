@@ -1,7 +1,9 @@
 // The launcher's one HTTP client (libcurl): http and https only, also on redirects; TLS
 // certificates and host names always verified; the system's proxy variables honoured;
 // every request carries the launcher's User-Agent. Safe to use from any thread: each
-// request has its own transfer, and connections, DNS answers and TLS sessions are shared.
+// request has its own transfer (handles are reused, one per concurrent request), and
+// connections, DNS answers and TLS sessions are shared. The trust store is read once for
+// the process from $CURL_CA_BUNDLE, else $SSL_CERT_FILE, else the system's bundle.
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "records/record.h"
 
@@ -14,16 +15,33 @@ namespace {
 
 constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
 
+// Standard output: whole lines, one write (and flush) per batch. Nothing is kept once written.
 class Output {
  public:
   explicit Output(std::ostream& out) : out_(out) {}
-  void line(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    out_ << text << '\n';
-    out_.flush();
+  void line(const std::string& text) { write(text + '\n'); }
+  void events(const std::vector<desktop::Event>& batch) {
+    std::string text;
+    std::size_t size = 0;
+    for (const desktop::Event& event : batch) size += event.name.size() + event.payload.size() + 32;
+    text.reserve(size);
+    for (const desktop::Event& event : batch) {
+      text += "{\"event\":";
+      text += nlohmann::json(event.name).dump(-1, ' ', false, kReplace);
+      text += ",\"payload\":";
+      text += event.payload;
+      text += "}\n";
+    }
+    write(text);
   }
 
  private:
+  void write(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out_.flush();
+  }
+
   std::ostream& out_;
   std::mutex mutex_;
 };
@@ -33,10 +51,8 @@ class Output {
 int run_driver(desktop::App& app, std::shared_ptr<desktop::HeadlessBackend> backend,
                std::istream& in, std::ostream& out) {
   auto output = std::make_shared<Output>(out);
-  backend->set_event_listener([output](const desktop::Event& event) {
-    output->line("{\"event\":" + nlohmann::json(event.name).dump(-1, ' ', false, kReplace) +
-                 ",\"payload\":" + event.payload + "}");
-  });
+  backend->set_batch_listener(
+      [output](std::vector<desktop::Event> batch) { output->events(batch); });
 
   struct Pending {
     std::mutex mutex;
@@ -77,16 +93,20 @@ int run_driver(desktop::App& app, std::shared_ptr<desktop::HeadlessBackend> back
         ++pending->count;
       }
       backend->invoke(window, cmd->get<std::string>(), std::move(args),
-                      [output, pending, id_text](desktop::Answer answer) {
-                        if (answer.ok) {
-                          output->line("{\"id\":" + id_text + ",\"ok\":" + answer.text + "}");
-                        } else {
-                          output->line("{\"id\":" + id_text + ",\"err\":" +
-                                       nlohmann::json(answer.text).dump(-1, ' ', false, kReplace) +
-                                       "}");
-                        }
-                        std::lock_guard lock(pending->mutex);
-                        if (--pending->count == 0) pending->done.notify_all();
+                      [output, pending, id_text, backend](desktop::Answer answer) {
+                        std::string line =
+                            answer.ok
+                                ? "{\"id\":" + id_text + ",\"ok\":" + answer.text + "}"
+                                : "{\"id\":" + id_text + ",\"err\":" +
+                                      nlohmann::json(answer.text).dump(-1, ' ', false, kReplace) +
+                                      "}";
+                        // Through the loop, after the batches of the events sent before it.
+                        auto give = [output, pending, line = std::move(line)] {
+                          output->line(line);
+                          std::lock_guard lock(pending->mutex);
+                          if (--pending->count == 0) pending->done.notify_all();
+                        };
+                        if (!backend->post(give)) give();
                       });
     }
     std::unique_lock lock(pending->mutex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "core/text.h"
@@ -138,7 +139,10 @@ Result<std::optional<SavedCredentials>> load_credentials_file(std::string_view f
   return load_record<SavedCredentials>(file_name, Sealing::Sealed);
 }
 
-Result<fs::path> launcher_data_dir() {
+namespace {
+
+// Where the data directory is, without touching the file system.
+fs::path data_dir_location() {
   const platform::UserFolders folders = platform::user_folders();
   fs::path base;
   if (folders.data) {
@@ -146,7 +150,13 @@ Result<fs::path> launcher_data_dir() {
   } else if (folders.home) {
     base = *folders.home;
   }
-  fs::path dir = base / kDataFolderName;
+  return base / kDataFolderName;
+}
+
+}  // namespace
+
+Result<fs::path> launcher_data_dir() {
+  fs::path dir = data_dir_location();
   // It holds the player's name, e-mail and device id: this user's alone.
   Status made = platform::ensure_private_folder(dir);
   if (!made.ok()) return Error::wrap(std::string(kDataDirErrorMessage), std::move(made).error());
@@ -169,12 +179,28 @@ Status remove_data_file(std::string_view file_name) {
 }
 
 Status append_log_line(std::string_view line) {
-  LAUNCHER_TRY_ASSIGN(fs::path path, data_file_path(kLogFileName));
+  // The file stays open from line to line; it is opened again only when the data
+  // directory in effect has moved (tests point it elsewhere).
+  struct OpenLog {
+    std::mutex mutex;
+    fs::path dir;
+    platform::AppendFile file;
+  };
+  static OpenLog* open_log = new OpenLog();  // never freed: threads may log while the process ends
   std::string bytes;
   bytes.reserve(line.size() + 1);
   bytes.append(line);
   bytes.push_back('\n');
-  return platform::append_file(path, bytes, kPrivateFileMode);
+  fs::path dir = data_dir_location();
+  std::lock_guard lock(open_log->mutex);
+  if (!open_log->file.is_open() || dir != open_log->dir) {
+    open_log->file = platform::AppendFile();
+    LAUNCHER_TRY_ASSIGN(fs::path made, launcher_data_dir());
+    LAUNCHER_TRY_ASSIGN(open_log->file,
+                        platform::AppendFile::open(made / kLogFileName, kPrivateFileMode));
+    open_log->dir = std::move(dir);
+  }
+  return open_log->file.write(bytes);
 }
 
 }  // namespace launcher

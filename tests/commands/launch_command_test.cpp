@@ -22,6 +22,7 @@
 #include "game/java_discovery.h"
 #include "game/version_folders.h"
 #include "platform/env_guard.h"
+#include "shell/endpoints.h"
 #include "shell/progress.h"
 #include "support/local_http_server.h"
 
@@ -38,6 +39,8 @@ using launcher::testing::write_file;
 
 constexpr const char* kGameToken = "game-session-token-5f1c9a";
 constexpr const char* kLauncherToken = "launcher-token-77ab";
+// Where the agent is told the sign-in service is; the stand-in agent only prints it.
+constexpr const char* kAgentAddress = "http://127.0.0.1:1/moved-auth";
 constexpr const char* kPassword = "pw-Secret-123";
 constexpr const char* kPlayerUuid = "0f0e0d0c0b0a09080706050403020100";
 
@@ -146,6 +149,7 @@ class StandInService {
       env_.set(url, server_.url("/jre.tar.gz"));
       env_.set(digest, sha256_hex(runtime_));
     }
+    env_.set(std::string(shell::kAgentUrlVariable), kAgentAddress);
     env_.set(std::string(flows::kAuxJarUrlVariable), server_.url("/agent.jar"));
     env_.set(std::string(flows::kAuxJarSha256Variable), sha256_hex(game_jars().agent));
   }
@@ -293,13 +297,12 @@ TEST_F(LaunchCommand, TheGameRunsWithItsArgumentsAndItsOutputReachesTheLog) {
   ASSERT_GE(jvm.size(), 4u);
   EXPECT_EQ(jvm[0],
             "-javaagent:" + (game_dir() / "injectors/authlib-injector-1.2.5-plovark.jar").string() +
-                "=" + std::string(flows::kAgentArgument));
+                "=" + kAgentAddress);
   EXPECT_EQ(jvm[1], "-Xms1500M");
   EXPECT_EQ(jvm[2], "-Xmx1500M");
   EXPECT_EQ(jvm[3], "-Djava.library.path=" + (version_dir / "natives").string());
   EXPECT_EQ(std::count(jvm.begin(), jvm.end(), "-Xmx512M"), 0);
-  EXPECT_EQ(lines_with("[game] AGENT:"),
-            std::vector<std::string>{std::string(flows::kAgentArgument)});
+  EXPECT_EQ(lines_with("[game] AGENT:"), std::vector<std::string>{kAgentAddress});
   EXPECT_EQ(lines_with("[game] CWD:"), std::vector<std::string>{instance.string()});
   EXPECT_EQ(lines_with("[game] CP:"),
             std::vector<std::string>{(version_dir / "versions/1.20.1/1.20.1.jar").string()});
@@ -343,6 +346,19 @@ TEST_F(LaunchCommand, TheGameRunsWithItsArgumentsAndItsOutputReachesTheLog) {
   const std::string text = log().text();
   for (const char* secret : {kGameToken, kLauncherToken, kPassword})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+// The settings' default Java path names the Windows launcher; here it means this host's.
+TEST_F(LaunchCommand, TheDefaultJavaPathStartsThisHostsJava) {
+  install("Survival", modern_document());
+  env_.set(flows::kCustomJavaVariable, "1");
+  json args = request("Survival");
+  args["request"]["settings"]["javaPath"] = "javaw.exe";
+  ASSERT_EQ(call("launch_profile", args), Answer::null());
+  ASSERT_TRUE(eventually([&] { return game_over(); }));
+  EXPECT_NE(log().text().find("Java: java, "), std::string::npos);
+  EXPECT_EQ(lines_with("[game] CWD:").size(), 1u);
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime"));
 }
 
 TEST_F(LaunchCommand, StopGameEndsALongRunningGame) {

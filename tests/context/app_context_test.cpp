@@ -65,10 +65,10 @@ TEST(ContextBuilderThread, BuildsOnANamedThreadWithAnEightMiBStack) {
   EXPECT_EQ(kContextBuilderThreadName.size(), 32u);
   EXPECT_EQ(name, kContextBuilderThreadName.substr(0, 15));
   EXPECT_EQ(stack, 8u * 1024 * 1024);
-  EXPECT_EQ(assets_seen, 6u);
+  EXPECT_EQ(assets_seen, embedded_assets().assets.size());
   ASSERT_TRUE(context.assets);
-  EXPECT_EQ(context.assets->assets.size(), 6u);
-  EXPECT_EQ(context.assets->global_csp_hashes.size(), 1u);
+  EXPECT_EQ(context.assets->assets.size(), embedded_assets().assets.size());
+  EXPECT_EQ(context.assets->global_csp_hashes.size(), embedded_assets().global_csp_hashes.size());
   EXPECT_TRUE(context.assets->page_csp_hashes.empty());
 }
 

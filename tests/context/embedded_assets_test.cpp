@@ -33,17 +33,12 @@ std::string_view text_of(const EmbeddedAsset& asset) {
   return {reinterpret_cast<const char*>(asset.bytes.data()), asset.bytes.size()};
 }
 
-// The body of the first element with this opening tag.
-std::string element_body(std::string_view page, std::string_view open, std::string_view close) {
-  std::size_t start = page.find(open);
-  if (start == std::string_view::npos) return {};
-  start += open.size();
-  return std::string(page.substr(start, page.find(close, start) - start));
-}
+// The front end's files: the page, its style, two pictures and the script modules.
+constexpr std::size_t kFrontEndFiles = 21;
 
-TEST(EmbeddedAssets, HoldsTheSixFrontEndFilesByteForByte) {
+TEST(EmbeddedAssets, HoldsEveryFrontEndFileByteForByte) {
   EmbeddedAssets assets = embedded_assets();
-  ASSERT_EQ(assets.assets.size(), 6u);
+  ASSERT_EQ(assets.assets.size(), kFrontEndFiles);
   std::size_t on_disk = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kFrontend)) {
     if (!entry.is_regular_file()) continue;
@@ -53,7 +48,7 @@ TEST(EmbeddedAssets, HoldsTheSixFrontEndFilesByteForByte) {
     ASSERT_NE(asset, nullptr) << path;
     EXPECT_EQ(text_of(*asset), read_file(entry.path())) << path;
   }
-  EXPECT_EQ(on_disk, 6u);
+  EXPECT_EQ(on_disk, kFrontEndFiles);
   EXPECT_TRUE(std::is_sorted(assets.assets.begin(), assets.assets.end(),
                              [](auto& a, auto& b) { return a.path < b.path; }));
 }
@@ -81,17 +76,16 @@ TEST(EmbeddedAssets, FindsExactPathsOnly) {
   EXPECT_EQ(EmbeddedAssets{}.find("/index.html"), nullptr);
 }
 
-TEST(EmbeddedAssets, OneGlobalHashOfThePagesInlineStyleAndNoPageHashes) {
+TEST(EmbeddedAssets, ThePageHasNoInlineElementsSoNoHashes) {
   EmbeddedAssets assets = embedded_assets();
-  EXPECT_TRUE(assets.page_csp_hashes.empty());
-  ASSERT_EQ(assets.global_csp_hashes.size(), 1u);
   std::string_view page = text_of(*assets.find("/index.html"));
-  // The page keeps one inline element: a plain <style> or <script>.
-  std::string style = element_body(page, "<style>", "</style>");
-  std::string script = element_body(page, "<script>", "</script>");
-  ASSERT_NE(style.empty(), script.empty());
-  EXPECT_EQ(assets.global_csp_hashes[0].directive, style.empty() ? "script-src" : "style-src");
-  EXPECT_EQ(assets.global_csp_hashes[0].source, sha256_base64(style.empty() ? script : style));
+  // Scripts and styles live in their own files, as the page's policy wants them.
+  EXPECT_EQ(page.find("<style"), std::string_view::npos);
+  for (std::size_t at = page.find("<script"); at != std::string_view::npos;
+       at = page.find("<script", at + 1))
+    EXPECT_NE(page.substr(at, page.find('>', at) - at).find(" src="), std::string_view::npos);
+  EXPECT_TRUE(assets.global_csp_hashes.empty());
+  EXPECT_TRUE(assets.page_csp_hashes.empty());
 }
 
 // The embed step itself, on a folder with the awkward cases.

@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "commands/commands.h"
+#include "flows/aux_jar.h"
+#include "flows/stand_in_service.h"
+#include "game/version_folders.h"
+#include "platform/env_guard.h"
+#include "records/data_store.h"
 #include "records/settings.h"
 #include "shell/startup.h"
 #include "support/local_http_server.h"
@@ -20,12 +26,14 @@ namespace {
 
 using launcher::testing::TempDir;
 
-// `env`: variable assignments put before the program ("NEWS_LIST_URL=... ").
+// `home`: the data home under `dir`; `env`: variable assignments put before the program
+// ("NEWS_LIST_URL=... ").
 std::vector<nlohmann::json> run_driver_program(const TempDir& dir, const std::string& input,
+                                               const std::string& home = "home",
                                                const std::string& env = {}) {
   launcher::testing::write_file(dir / "in.jsonl", input);
   std::string command = env + "'" + LAUNCHER_DRIVER_PATH + "' --data-home '" +
-                        (dir / "home").string() + "' < '" + (dir / "in.jsonl").string() + "' > '" +
+                        (dir / home).string() + "' < '" + (dir / "in.jsonl").string() + "' > '" +
                         (dir / "out.jsonl").string() + "' 2> '" + (dir / "err.txt").string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << launcher::testing::read_file(dir / "err.txt");
   std::vector<nlohmann::json> lines;
@@ -98,7 +106,7 @@ TEST(Driver, DeepNestingFromCallersAndServicesIsRefusedWhereItIsRead) {
                              "{\"id\":3,\"cmd\":\"login\",\"args\":{\"request\":{\"login\":\"a\","
                              "\"password\":\"b\",\"remember\":false}}}\n"
                              "{\"id\":4,\"cmd\":\"get_app_version\"}\n",
-                         env);
+                         "home", env);
   nlohmann::json refused = answer_with_id(lines, nullptr);
   ASSERT_TRUE(refused.contains("err")) << refused;
   EXPECT_NE(refused["err"].get<std::string>().find("recursion limit"), std::string::npos)
@@ -144,6 +152,109 @@ TEST(Driver, WritesEventsAsLines) {
   EXPECT_EQ(kept,
             "{\"event\":\"launcher://progress\",\"payload\":{\"stage\":\"install\"}}\n"
             "{\"id\":7,\"ok\":\"0.2.0\"}\n");
+}
+
+// An unchanged re-install of 10,000 files through the driver: every file still has its
+// step's log line, its progress log line and its progress events under both names, twice
+// (through the window and the application), each in the order written; the log file, the
+// standard error and the log events hold the same lines in the same order.
+TEST(Driver, AnUnchangedInstallOfTenThousandFilesReportsEveryFileInOrder) {
+  constexpr int kFiles = 10000;
+  TempDir dir;
+  flows::testing::StandInService service;
+  launcher::testing::EnvGuard env;
+  const std::string jar = "auxiliary jar";
+  service.set_jar(jar);
+  env.set(std::string(flows::kAuxJarUrlVariable), service.url("/aux.jar"));
+  env.set(std::string(flows::kAuxJarSha256Variable), launcher::testing::sha256_hex(jar));
+  env.set("ASSEMBLY_LIST_URL", service.url("/assemblies"));
+  env.set("DISCORD_CLIENT_ID", std::nullopt);
+
+  // The files are on disk already, so the first install only hashes and records them.
+  const std::filesystem::path game = dir / "game";
+  const std::filesystem::path version = game::version_dir_in_root(game, {"Big"});
+  nlohmann::json files = nlohmann::json::array();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = "libraries/g" + std::to_string(i % 50) + "/f" + std::to_string(i);
+    const std::string bytes = "file " + std::to_string(i);
+    launcher::testing::write_file(version / path, bytes);
+    files.push_back({{"path", path},
+                     {"url", service.url("/files/f" + std::to_string(i))},
+                     {"sha256", launcher::testing::sha256_hex(bytes)},
+                     {"size", bytes.size()}});
+  }
+  service.set_manifest({{"sync", {{"files", files}}}});
+  const std::string request =
+      nlohmann::json{
+          {"id", 1},
+          {"cmd", "install_profile"},
+          {"args",
+           {{"profile", {{"name", "Big"}, {"manifestUrl", service.url("/manifest.json")}}},
+            {"gameDirectory", game.string()}}}}
+          .dump() +
+      "\n";
+  ASSERT_TRUE(answer_with_id(run_driver_program(dir, request, "first"), 1).contains("ok"));
+
+  const auto lines = run_driver_program(dir, request, "second");
+  EXPECT_EQ(service.file_requests(), 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back()["id"], 1) << "the answer comes after every event";
+  ASSERT_TRUE(lines.back().contains("ok")) << lines.back();
+
+  // Progress: per name, files 1..N in order, each twice.
+  std::map<std::string, std::vector<int>> done;
+  std::vector<std::string> log_events;
+  for (const auto& line : lines) {
+    if (!line.contains("event")) continue;
+    const std::string name = line["event"];
+    if (name == "launcher://log") {
+      log_events.push_back(line["payload"]);
+      continue;
+    }
+    const std::string message = line["payload"].value("status", "");
+    if (message.starts_with("Файл ")) done[name].push_back(std::stoi(message.substr(9)));
+  }
+  std::vector<int> expected;
+  for (int i = 1; i <= kFiles; ++i) expected.insert(expected.end(), {i, i});
+  ASSERT_EQ(done.size(), 2u);
+  for (const auto& [name, numbers] : done) EXPECT_TRUE(numbers == expected) << name;
+
+  // Log: each file's step line, then its progress line; later one stale-pass line per record.
+  auto ours = [](const std::vector<std::string>& all) {
+    std::vector<std::string> kept;
+    for (const auto& l : all)
+      if (l.find("Без изменений с прошлой установки") != std::string::npos ||
+          l.starts_with("[progress] install") || l.find("остаётся в плане") != std::string::npos)
+        kept.push_back(l);
+    return kept;
+  };
+  const std::vector<std::string> logged = ours(log_events);
+  ASSERT_EQ(logged.size(), 3u * kFiles + 5) << "steps, progress of each file, stale pass and "
+                                               "the flow's own progress";
+  std::size_t steps = 0, stale = 0;
+  for (std::size_t i = 0; i < logged.size(); ++i) {
+    if (logged[i].find("Без изменений") == std::string::npos) {
+      stale += logged[i].find("остаётся в плане") != std::string::npos;
+      continue;
+    }
+    ++steps;
+    EXPECT_EQ(stale, 0u) << "the stale pass runs after every file";
+    ASSERT_LT(i + 1, logged.size());
+    EXPECT_NE(logged[i + 1].find("Файл " + std::to_string(steps) + " из "), std::string::npos)
+        << logged[i + 1];
+  }
+  EXPECT_EQ(steps, static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(stale, static_cast<std::size_t>(kFiles));
+
+  auto file_lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  EXPECT_TRUE(ours(file_lines(launcher::testing::read_file(dir / "second" / kDataFolderName /
+                                                           kLogFileName))) == logged);
+  EXPECT_TRUE(ours(file_lines(launcher::testing::read_file(dir / "err.txt"))) == logged);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 //
 // Pages come from our own URI scheme (the asset protocol); a page calls commands through a
 // script message handler with reply, and its promise settles with the answer; events reach
-// page listeners through script evaluation. Every toolkit call runs on the main thread
+// page listeners through script evaluation, one script per page and loop turn for all the
+// events waiting. A hidden window's page loads when it is first shown. Every toolkit call
+// runs on the main thread
 // (the one that created the backend). Only pages of our own scheme may call commands, and
 // a navigation to any other address is refused.
 #pragma once
@@ -21,6 +23,11 @@ struct GtkOptions {
   std::string extra_user_script;
   // The web inspector (for development).
   bool developer_extras = false;
+  // Lets WebKitWebDriver drive the main window (for tests): its web view is created under
+  // automation, and the page's console goes to standard output. Off in a normal start.
+  bool automation = false;
+  // The name the automation session reports; a WebDriver client asks for it as browserName.
+  std::string application_name;
 };
 
 class GtkBackend : public Backend {

@@ -51,10 +51,10 @@ TEST(LauncherWindow, TheFrontEndTalksToTheShell) {
   desktop::AppHandle handle = app->handle();
 
   std::thread steps([&] {
-    // The page's own script asks for the version on load and shows it.
-    EXPECT_EQ(wait_for(*gtk, "return document.getElementById('version').textContent;",
-                       "\"Version 0.2.0\""),
-              "\"Version 0.2.0\"");
+    // The page's own script asks for the version on load and shows it in the title bar.
+    EXPECT_EQ(
+        wait_for(*gtk, "return document.getElementById('app-version').textContent;", "\"v0.2.0\""),
+        "\"v0.2.0\"");
     EXPECT_EQ(page(*gtk, "return await window.__LAUNCHER_IPC__.invoke('get_app_version', {});"),
               "\"0.2.0\"");
 
