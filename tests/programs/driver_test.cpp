@@ -9,8 +9,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "commands/commands.h"
+#include "commands/launcher_fixture.h"
 #include "flows/aux_jar.h"
 #include "flows/stand_in_service.h"
 #include "game/version_folders.h"
@@ -152,6 +154,47 @@ TEST(Driver, WritesEventsAsLines) {
   EXPECT_EQ(kept,
             "{\"event\":\"launcher://progress\",\"payload\":{\"stage\":\"install\"}}\n"
             "{\"id\":7,\"ok\":\"0.2.0\"}\n");
+}
+
+// Two launcher processes on one instance: while one installs it, the other's install is
+// refused with a message that says so; once the first is through, the second goes ahead.
+TEST(Driver, AnotherLauncherProcessKeepsItsInstanceToItself) {
+  TempDir dir;
+  flows::testing::StandInService service;
+  launcher::testing::EnvGuard env;
+  const std::string jar = "auxiliary jar";
+  service.set_jar(jar);
+  env.set(std::string(flows::kAuxJarUrlVariable), service.url("/aux.jar"));
+  env.set(std::string(flows::kAuxJarSha256Variable), launcher::testing::sha256_hex(jar));
+  env.set("ASSEMBLY_LIST_URL", service.url("/assemblies"));
+  env.set("DISCORD_CLIENT_ID", std::nullopt);
+  service.set_manifest(
+      {{"sync",
+        {{"files", nlohmann::json::array({service.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  const nlohmann::json args = {
+      {"profile", {{"name", "Shared"}, {"manifestUrl", service.url("/manifest.json")}}},
+      {"gameDirectory", (dir / "game").string()}};
+  // Set up before the other process starts: it sets this process's environment.
+  commands::testing::HeadlessLauncher here;
+  here.state()->endpoints.assemblies_url = service.url("/assemblies");
+
+  service.hold_files();
+  std::vector<nlohmann::json> other_lines;
+  std::thread other([&] {
+    other_lines = run_driver_program(
+        dir, nlohmann::json{{"id", 1}, {"cmd", "install_profile"}, {"args", args}}.dump() + "\n");
+  });
+  const bool other_downloads = service.wait_for_file_requests(1);
+  desktop::Answer refused = here.call("install_profile", args);
+  service.release_files();
+  other.join();
+
+  ASSERT_TRUE(other_downloads);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("другом окне лаунчера"), std::string::npos) << refused.text;
+  EXPECT_TRUE(answer_with_id(other_lines, 1).contains("ok")) << answer_with_id(other_lines, 1);
+  const desktop::Answer after = here.call("install_profile", args);
+  EXPECT_TRUE(after.ok) << after.text;
 }
 
 // An unchanged re-install of 10,000 files through the driver: every file still has its
