@@ -20,6 +20,7 @@
 #include "records/data_store.h"
 #include "records/settings.h"
 #include "shell/startup.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 namespace launcher::programs {
@@ -27,10 +28,13 @@ namespace {
 
 using launcher::testing::TempDir;
 
+// `home`: the data home under `dir`; `env`: variable assignments put before the program
+// ("NEWS_LIST_URL=... ").
 std::vector<nlohmann::json> run_driver_program(const TempDir& dir, const std::string& input,
-                                               const std::string& home = "home") {
+                                               const std::string& home = "home",
+                                               const std::string& env = {}) {
   launcher::testing::write_file(dir / "in.jsonl", input);
-  std::string command = std::string("'") + LAUNCHER_DRIVER_PATH + "' --data-home '" +
+  std::string command = env + "'" + LAUNCHER_DRIVER_PATH + "' --data-home '" +
                         (dir / home).string() + "' < '" + (dir / "in.jsonl").string() + "' > '" +
                         (dir / "out.jsonl").string() + "' 2> '" + (dir / "err.txt").string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << launcher::testing::read_file(dir / "err.txt");
@@ -64,11 +68,56 @@ TEST(Driver, AnswersVersionAndDefaultSettingsOnAnEmptyDataFolder) {
   ASSERT_TRUE(unknown.contains("err")) << unknown;
   EXPECT_NE(unknown["err"].get<std::string>().find("no_such_command"), std::string::npos);
   nlohmann::json malformed = answer_with_id(lines, nullptr);
-  EXPECT_TRUE(malformed.contains("err")) << malformed;
+  ASSERT_TRUE(malformed.contains("err")) << malformed;
+  // The line's own fault, not a complaint about a missing "cmd".
+  EXPECT_NE(malformed["err"].get<std::string>().find("JSON"), std::string::npos) << malformed;
+  EXPECT_NE(malformed["err"].get<std::string>().find("line 1 column"), std::string::npos)
+      << malformed;
   // Four answers; log events (the presence worker's, say) may come between them.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const nlohmann::json& line) { return !line.contains("event"); }),
             4);
+}
+
+std::string nested(std::size_t depth, std::string_view inner = "") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// Hostile input from a caller and from the services: nesting far past the budget is refused
+// where it is read, and the driver goes on answering.
+TEST(Driver, DeepNestingFromCallersAndServicesIsRefusedWhereItIsRead) {
+  TempDir dir;
+  launcher::testing::LocalHttpServer service;
+  const std::string deep = nested(1'000'000);
+  service.server().Get("/news", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(deep, "application/json");
+  });
+  service.server().Post("/login", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content("{\"detail\":" + deep + "}", "application/json");
+  });
+  service.start();
+  const std::string env = "NEWS_LIST_URL='" + service.url("/news") + "' LAUNCHER_LOGIN_URL='" +
+                          service.url("/login") + "' ";
+  const std::string deep_args =
+      "{\"id\":1,\"cmd\":\"save_settings\",\"args\":{\"settings\":" + nested(100'000) + "}}\n";
+  auto lines =
+      run_driver_program(dir,
+                         deep_args +
+                             "{\"id\":2,\"cmd\":\"fetch_news\"}\n"
+                             "{\"id\":3,\"cmd\":\"login\",\"args\":{\"request\":{\"login\":\"a\","
+                             "\"password\":\"b\",\"remember\":false}}}\n"
+                             "{\"id\":4,\"cmd\":\"get_app_version\"}\n",
+                         "home", env);
+  nlohmann::json refused = answer_with_id(lines, nullptr);
+  ASSERT_TRUE(refused.contains("err")) << refused;
+  EXPECT_NE(refused["err"].get<std::string>().find("recursion limit"), std::string::npos)
+      << refused;
+  for (int id : {2, 3}) {
+    nlohmann::json answer = answer_with_id(lines, id);
+    ASSERT_TRUE(answer.contains("err")) << id << " " << answer;
+  }
+  EXPECT_EQ(answer_with_id(lines, 4), nlohmann::json::parse(R"({"id":4,"ok":"0.2.0"})"));
 }
 
 TEST(Driver, RoutesRequestsToTheNamedWindow) {
