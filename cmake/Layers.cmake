@@ -16,6 +16,9 @@ set(LAUNCHER_LAYERS
   "flows:account,shell,sync,desktop,game,records,context,platform,core"
   "commands:flows,account,shell,sync,desktop,game,records,context,platform,core"
   "programs:commands,flows,account,shell,sync,desktop/gtk,desktop/headless,desktop,game,records,context,platform,core"
+  # The demo community service (demo/, tested in tests/demo): a program on top, which takes
+  # the launcher's variable names from the folders that define them.
+  "demo:flows,account,shell,sync,desktop,game,records,context,platform,core"
   # Test support code (the stand-in servers, temporary folders) is used by every test.
   "support:core")
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs the sync engine's benchmark; prints its two figures as ratios against
-# `find` and `sha256sum` measured in the same run. Extra arguments go to the program
-# (--files N, --hash-mib M, --rounds R, --dir FOLDER).
+# Builds the launcher and the benchmark programs, then measures the programs a player runs
+# against their anchors (see README, "Benchmarks"). Extra arguments go to bench/run_bench.py
+# (--runs N, --only unchanged,cold,hash,launch,window, --work FOLDER).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
+"$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target sync_bench -j "$(nproc)"
-exec "$build/bench/sync_bench" "$@"
+cmake --build "$build" --target launcher launcher-driver hash_bench bare_window -j "$(nproc)" >/dev/null
+exec python3 "$here/bench/run_bench.py" --build "$build" "$@"

@@ -8,8 +8,9 @@ packages=(
   libicu-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev
-  openjdk-17-jdk-headless
-  xvfb xauth imagemagick dbus-x11 gnome-keyring
+  openjdk-17-jdk-headless python3
+  xvfb xauth x11-utils imagemagick dbus-x11 gnome-keyring
+  nginx
 )
 missing=()
 for p in "${packages[@]}"; do

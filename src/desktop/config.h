@@ -53,6 +53,9 @@ struct IconImage {
 
 struct AppDescription {
   std::string version;  // the package version text, e.g. "0.2.0"
+  // The name the desktop knows the program by (its desktop entry is named after it); the
+  // windows carry it, so the desktop matches them to the entry. Empty: the toolkit's own.
+  std::string application_id;
   std::vector<context::WindowOptions> windows;
   std::optional<IconImage> window_icon;
   std::shared_ptr<const AssetSource> assets;

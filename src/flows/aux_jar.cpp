@@ -4,7 +4,6 @@
 
 #include "core/text.h"
 #include "flows/auxiliary_jars.h"
-#include "flows/folder_turns.h"
 #include "shell/endpoints.h"
 #include "shell/log.h"
 #include "sync/verified_write.h"
@@ -18,7 +17,21 @@ constexpr std::string_view kBuiltinAuxJarUrl =
 // While it is empty the built-in address is never accepted.
 constexpr std::string_view kBuiltinAuxJarSha256 = "";
 
+std::string expected_digest(const AuxJarSource& source) {
+  return to_lower_ascii(trim_unicode(source.sha256));
+}
+
 }  // namespace
+
+Status check_aux_jar_sources(const std::filesystem::path& root,
+                             const std::vector<AuxJarSource>& sources) {
+  if (find_aux_jar(root)) return {};
+  for (const AuxJarSource& source : sources)
+    if (expected_digest(source).empty())
+      return Error("Для вспомогательного модуля по адресу " + source.url +
+                   " не задана контрольная сумма SHA-256; загрузка не принимается");
+  return {};
+}
 
 std::vector<AuxJarSource> aux_jar_sources() {
   if (auto url = shell::env_value(kAuxJarUrlVariable))
@@ -29,12 +42,16 @@ std::vector<AuxJarSource> aux_jar_sources() {
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
                                              const platform::HttpClient& client,
                                              const std::vector<AuxJarSource>& sources,
-                                             const DownloadLimits& limits) {
+                                             const DownloadLimits& limits,
+                                             const WaitReport& waiting) {
   const std::filesystem::path folder = root / kAuxJarFolderName;
-  // An install and a launch share this folder and its one side file: they take turns,
-  // and the later one finds the jar the earlier one wrote.
-  FolderTurn turn(folder);
+  // Runs that need the jar take turns, and the later one finds the jar the earlier wrote.
+  LAUNCHER_TRY_ASSIGN(
+      FolderTurn turn,
+      FolderTurn::take(folder, "идёт загрузка вспомогательного модуля", kAuxJarTurnLimit, waiting));
   if (auto present = find_aux_jar(root)) return *present;
+  // A source that can never be accepted stops the run before anything is cleared.
+  LAUNCHER_TRY(check_aux_jar_sources(root, sources));
 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -44,10 +61,7 @@ Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
   const std::filesystem::path jar = folder / kAuxJarFileName;
   Error last_error("Адрес вспомогательного модуля не задан");
   for (const AuxJarSource& source : sources) {
-    const std::string expected = to_lower_ascii(trim_unicode(source.sha256));
-    if (expected.empty())
-      return Error("Для вспомогательного модуля по адресу " + source.url +
-                   " не задана контрольная сумма SHA-256; загрузка не принимается");
+    const std::string expected = expected_digest(source);
     shell::log_line("Загрузка вспомогательного модуля: " + source.url);
     LAUNCHER_TRY_ASSIGN(sync::VerifiedFileWriter writer, sync::VerifiedFileWriter::open(jar));
     bool body_started = false;
@@ -72,8 +86,9 @@ Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
 }
 
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
-                                             const platform::HttpClient& client) {
-  return ensure_aux_jar(root, client, aux_jar_sources());
+                                             const platform::HttpClient& client,
+                                             const WaitReport& waiting) {
+  return ensure_aux_jar(root, client, aux_jar_sources(), {}, waiting);
 }
 
 }  // namespace launcher::flows

@@ -65,13 +65,12 @@ class Stage {
     const std::size_t limit = sync::download_parallelism();
     shell::log_line(label + ": файлов " + std::to_string(files_.size()) + ", одновременно до " +
                     std::to_string(limit));
-    while (next_ < files_.size() && running_ < limit) LAUNCHER_TRY(start_next());
-
+    LAUNCHER_TRY(fill(limit));
     while (running_ > 0) {
       Result<InstallOutcome> finished = wait_next();
       if (!finished.ok()) return stop_all(std::move(finished).error());
       report(std::move(finished).value());
-      if (next_ < files_.size()) LAUNCHER_TRY(start_next());
+      LAUNCHER_TRY(fill(limit));
     }
 
     const std::string elapsed = elapsed_seconds_text(std::chrono::steady_clock::now() - started);
@@ -83,6 +82,21 @@ class Stage {
   }
 
  private:
+  // Takes the next files in order until `limit` steps run. A file that its metadata settles
+  // is reported here at once: an unchanged file costs no task and no thread hand-off.
+  Status fill(std::size_t limit) {
+    while (next_ < files_.size() && running_ < limit) {
+      PlannedFile& file = files_[next_];
+      if (auto settled = settle_from_metadata(file)) {
+        ++next_;
+        report(std::move(*settled));
+        continue;
+      }
+      LAUNCHER_TRY(start_next());
+    }
+    return {};
+  }
+
   Status start_next() {
     PlannedFile file = std::move(files_[next_++]);
     auto task = [channel = channel_, file = std::move(file), client = client_, app = app_,

@@ -1,5 +1,7 @@
-// The install's download stage: one install step per planned file, each its own task on
-// the runtime, a bounded number at a time, every finished file a progress event.
+// The install's download stage: one install step per planned file, a bounded number at a
+// time, every finished file a progress event. A step that has to hash or download runs as
+// its own task on the runtime; a file that its metadata settles is done on the stage's
+// thread.
 #pragma once
 
 #include <cstddef>

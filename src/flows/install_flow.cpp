@@ -1,5 +1,6 @@
 #include "flows/install_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -13,6 +14,7 @@
 #include "flows/flow_support.h"
 #include "flows/json_fetch.h"
 #include "game/library_downloads.h"
+#include "game/version_document.h"
 #include "game/version_folders.h"
 #include "platform/host.h"
 #include "records/profile_lists.h"
@@ -70,6 +72,8 @@ class InstallRun {
     criteria_ = sync::player_criteria_from_account(account_);
     progress(3, "Подготовка к установке");
     LAUNCHER_TRY(take_manifest_url());
+    // The jar comes last; a source it could never accept fails the run before it starts.
+    LAUNCHER_TRY(check_aux_jar_sources(fs::path(game_directory_)));
     LAUNCHER_TRY(prepare_folders());
     load_previous_state();
     LAUNCHER_TRY(read_manifest());
@@ -79,6 +83,7 @@ class InstallRun {
     LAUNCHER_TRY(plan_build_files());
     LAUNCHER_TRY(plan_optional_mods());
     LAUNCHER_TRY(order_planned_files());
+    LAUNCHER_TRY(clear_planned_paths());
     LAUNCHER_TRY(download_files());
     progress(95, "Удаление устаревших файлов");
     LAUNCHER_TRY(remove_stale_files());
@@ -111,8 +116,11 @@ class InstallRun {
     version_dir_ = game::version_dir_in_root(root_, fields_);
     instance_dir_ = game::version_dir_in_alt_root(root_, fields_);
     state_path_ = sync::sync_state_path(version_dir_);
+    sync::LockWait wait;
+    wait.waiting = [this](const std::string& message) { progress(3, message); };
     LAUNCHER_TRY_ASSIGN(sync::InstanceLock lock,
-                        sync::lock_instance_folders({version_dir_, instance_dir_}));
+                        sync::lock_instance_folders({version_dir_, instance_dir_},
+                                                    sync::InstanceUse::Install, wait));
     lock_.emplace(std::move(lock));
     LAUNCHER_TRY(create_folder(version_dir_, "Не удалось создать папку версии"));
     LAUNCHER_TRY(create_folder(instance_dir_, "Не удалось создать папку игры сервера"));
@@ -162,8 +170,38 @@ class InstallRun {
     shell::log_line("Описание версии: " + *url);
     progress(12, "Загрузка описания версии");
     LAUNCHER_TRY_ASSIGN(json document, fetch_json_with_retry(*client_, *url));
-    LAUNCHER_TRY(game::collect_library_downloads(entries_, document, host_));
+    std::vector<json> chain;
+    chain.push_back(std::move(document));
+    LAUNCHER_TRY(fetch_parent_documents(chain));
+    LAUNCHER_TRY(
+        game::collect_version_downloads(entries_, game::merge_version_chain(chain), chain, host_));
     shell::log_line("Файлов вместе с библиотеками: " + std::to_string(entries_.size()));
+    return {};
+  }
+
+  // The documents the chosen one inherits from, as the manifest lists them: the game's
+  // own libraries, natives and jar are collected from them too.
+  Status fetch_parent_documents(std::vector<json>& chain) {
+    std::vector<std::string> ids;
+    for (std::string id = game::inherits_from(chain.back()); !id.empty();
+         id = game::inherits_from(chain.back())) {
+      if (std::find(ids.begin(), ids.end(), id) != ids.end() ||
+          ids.size() >= game::kMaxParentDepth) {
+        shell::log_line("Цепочка родительских версий слишком длинная или замкнута на " + id +
+                        ": дальше библиотеки не собираются");
+        return {};
+      }
+      ids.push_back(id);
+      const std::optional<std::string> url = game::find_parent_document_entry(entries_, id);
+      if (!url) {
+        shell::log_line("Документа родительской версии " + id +
+                        " нет в манифесте: его библиотеки не собираются");
+        return {};
+      }
+      shell::log_line("Описание родительской версии " + id + ": " + *url);
+      LAUNCHER_TRY_ASSIGN(json parent, fetch_json_with_retry(*client_, *url));
+      chain.push_back(std::move(parent));
+    }
     return {};
   }
 
@@ -230,6 +268,14 @@ class InstallRun {
     return {};
   }
 
+  // Recorded files in the way of a planned path go before anything is written there.
+  Status clear_planned_paths() {
+    LAUNCHER_TRY_ASSIGN(cleared_,
+                        sync::remove_blocking_records(index_, ordered_.pending, version_dir_,
+                                                      instance_dir_, log_sink));
+    return {};
+  }
+
   Status download_files() {
     LAUNCHER_TRY_ASSIGN(stage_, download_planned_files(kDownloadLabel, std::move(ordered_.files),
                                                        client_, app_, 32, 94, limits_));
@@ -239,6 +285,7 @@ class InstallRun {
   Status remove_stale_files() {
     LAUNCHER_TRY_ASSIGN(removed_, sync::apply_assembly(index_, ordered_.pending, matcher_,
                                                        version_dir_, instance_dir_, log_sink));
+    removed_.insert(cleared_.begin(), cleared_.end());
     return {};
   }
 
@@ -254,7 +301,9 @@ class InstallRun {
   }
 
   Status make_aux_jar_present() {
-    LAUNCHER_TRY_ASSIGN(aux_jar_, ensure_aux_jar(root_, *client_));
+    LAUNCHER_TRY_ASSIGN(
+        aux_jar_, ensure_aux_jar(root_, *client_,
+                                 [this](const std::string& message) { progress(97, message); }));
     return {};
   }
 
@@ -304,7 +353,7 @@ class InstallRun {
   sync::OrderedPlan ordered_;
   sync::RetentionMatcher matcher_;
   StageResult stage_;
-  sync::RemovedSet removed_;
+  sync::RemovedSet cleared_, removed_;
   fs::path aux_jar_;
 };
 

@@ -55,13 +55,15 @@ bool pause_or_cancel(std::chrono::milliseconds pause, const Cancellation* cancel
 }
 
 // The hash of the present file, computed on the blocking pool. The outer error is the
-// step's own failure (time limit, failed job, cancel); the inner one is sha256_file's.
+// step's own failure (time limit, failed job, cancel); the inner one is digest_file's.
 Result<Result<sync::FileDigest>> hash_on_blocking_pool(const PlannedFile& file,
                                                        const desktop::AppHandle& app,
                                                        const StepLimits& limits,
                                                        const Cancellation* cancel) {
   std::future<Result<sync::FileDigest>> job =
-      app.runtime().spawn_blocking([path = file.destination] { return sync::sha256_file(path); });
+      app.runtime().spawn_blocking([path = file.destination, kind = file.digest_kind()] {
+        return sync::digest_file(path, kind);
+      });
   const auto deadline = Clock::now() + limits.hash_deadline;
   for (;;) {
     const auto left = deadline - Clock::now();
@@ -79,6 +81,28 @@ Result<Result<sync::FileDigest>> hash_on_blocking_pool(const PlannedFile& file,
   }
 }
 
+// The outcome when the metadata settles the file (kept, or unchanged since the last run),
+// with the step's log line; none when it needs hashing or a download.
+std::optional<InstallOutcome> settled_outcome(const PlannedFile& file,
+                                              const sync::Assessment& assessment) {
+  InstallOutcome outcome;
+  switch (assessment.action) {
+    case FileAction::Keep:
+      shell::log_line("Оставлен без проверки " + describe(file) + ": " +
+                      path_display(file.destination));
+      outcome.kind = OutcomeKind::Kept;
+      break;
+    case FileAction::AcceptUnchanged:
+      shell::log_line("Без изменений с прошлой установки: " + describe(file));
+      outcome.kind = OutcomeKind::Unchanged;
+      outcome.from_record = true;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return outcome;
+}
+
 // What the metadata and, when needed, the hash say; none: the file must be downloaded.
 Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file,
                                                          const desktop::AppHandle& app,
@@ -86,27 +110,19 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
                                                          const Cancellation* cancel,
                                                          Clock::time_point start) {
   const sync::Assessment assessment = sync::assess_planned_file(file);
+  if (auto settled = settled_outcome(file, assessment)) {
+    settled->planned_file = file;
+    return settled;
+  }
   InstallOutcome outcome;
   switch (assessment.action) {
-    case FileAction::Keep:
-      shell::log_line("Оставлен без проверки " + describe(file) + ": " +
-                      path_display(file.destination));
-      outcome.planned_file = file;
-      outcome.kind = OutcomeKind::Kept;
-      return std::optional<InstallOutcome>(std::move(outcome));
-    case FileAction::AcceptUnchanged:
-      shell::log_line("Без изменений с прошлой установки: " + describe(file));
-      outcome.planned_file = file;
-      outcome.kind = OutcomeKind::Unchanged;
-      outcome.from_record = true;
-      return std::optional<InstallOutcome>(std::move(outcome));
     case FileAction::Download:
       if (assessment.stat.present)
         shell::log_line("Нет контрольной суммы, файл скачивается заново: " + describe(file));
       else
         shell::log_line("Файла нет на диске: " + describe(file));
       return std::optional<InstallOutcome>();
-    case FileAction::Hash:
+    default:
       break;
   }
   LAUNCHER_TRY_ASSIGN(Result<sync::FileDigest> digest,
@@ -118,9 +134,9 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
     shell::log_line("Файл не читается, скачивается заново: " + describe(file));
     return std::optional<InstallOutcome>();
   }
-  if (digest->hex != file.expected_sha256) {
+  if (digest->hex != file.expected_digest()) {
     shell::log_line("Контрольная сумма не совпадает, файл скачивается заново: " + describe(file) +
-                    " <" + file.url + ">, ожидалась " + file.expected_sha256 + ", получена " +
+                    " <" + file.url + ">, ожидалась " + file.expected_digest() + ", получена " +
                     digest->hex);
     return std::optional<InstallOutcome>();
   }
@@ -134,6 +150,13 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
 }
 
 }  // namespace
+
+std::optional<InstallOutcome> settle_from_metadata(PlannedFile& file) {
+  const sync::Assessment assessment = sync::assess_planned_file(file);
+  auto settled = settled_outcome(file, assessment);
+  if (settled) settled->planned_file = std::move(file);
+  return settled;
+}
 
 Result<InstallOutcome> install_step_with_retries(PlannedFile file, const desktop::AppHandle& app,
                                                  const platform::HttpClient& client,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "core/error.h"
 #include "desktop/app.h"
@@ -24,6 +25,12 @@ struct StepLimits {
   // Longest wait for hashing a present file on the blocking pool.
   std::chrono::milliseconds hash_deadline = std::chrono::seconds(180);
 };
+
+// A file that its metadata alone settles: an install-once file that is present (kept), or a
+// file unchanged since the last run. Writes the step's log line and answers the outcome,
+// taking the file; none, leaving the file as it was, when it needs hashing or a download.
+// Reads metadata only, so the download stage runs it on its own thread.
+std::optional<sync::InstallOutcome> settle_from_metadata(sync::PlannedFile& file);
 
 // Retry events go to `app` at `start_percent`. A raised `cancel` ends the step at its
 // next wait with an error.

@@ -23,15 +23,16 @@ inline constexpr std::string_view kNativesFolder = "natives";
 inline constexpr std::string_view kAssetsFolder = "assets";
 // Made inside the instance folder before the game starts.
 inline constexpr std::string_view kInstanceModsFolder = "mods";
-// The auxiliary jar is loaded into the game as a Java agent with this argument.
-inline constexpr std::string_view kAgentArgument = "https://api.plovark.ru/api/v1/yggdrasil";
 
 inline constexpr std::uint32_t kMinHeapMb = 1024;
 inline constexpr std::uint32_t kMaxInitialHeapMb = 2048;
 
-// The launcher's three options in front of the JVM list: the agent, then the initial
-// heap (the maximum, at most 2048 MiB), then the maximum heap (ramMb, at least 1024 MiB).
-std::vector<std::string> launcher_jvm_options(std::string_view agent_jar, std::uint32_t ram_mb);
+// The launcher's three options in front of the JVM list: the agent with its argument (the
+// endpoint table's agent address), then the initial heap (the maximum, at most 2048 MiB),
+// then the maximum heap (ramMb, at least 1024 MiB).
+std::vector<std::string> launcher_jvm_options(std::string_view agent_jar,
+                                              std::string_view agent_argument,
+                                              std::uint32_t ram_mb);
 
 // The game's version name: the document's trimmed "id", else the profile's game
 // version as given, else the profile's name.
@@ -41,9 +42,10 @@ std::string version_name_of(const nlohmann::json& document, const ServerProfile&
 // version name.
 std::string asset_index_of(const nlohmann::json& document, std::string_view version_name);
 
-// Runs the launch with the game session obtained for `request`. On success the game runs
-// and belongs to its exit watcher.
+// Runs the launch with the game session obtained for `request`; the agent gets
+// `agent_argument`. On success the game runs and belongs to its exit watcher.
 Status launch_flow(const nlohmann::json& session, const platform::HttpClient& client,
-                   const desktop::AppHandle& app, const LaunchRequest& request);
+                   const desktop::AppHandle& app, const LaunchRequest& request,
+                   std::string_view agent_argument);
 
 }  // namespace launcher::flows

@@ -10,13 +10,15 @@ namespace launcher::game {
 std::vector<std::string> expand_arguments(const nlohmann::json& array,
                                           const PlaceholderMap& placeholders,
                                           const nlohmann::json* features,
-                                          const platform::HostFacts& host) {
+                                          const platform::HostFacts& host,
+                                          UnknownPlaceholders* unknown) {
   std::vector<std::string> out;
   if (!array.is_array()) return out;
   static const nlohmann::json kNoRules = nlohmann::json::array();
   for (const nlohmann::json& element : array) {
     if (element.is_string()) {
-      out.push_back(substitute_placeholders(element.get_ref<const std::string&>(), placeholders));
+      out.push_back(
+          substitute_placeholders(element.get_ref<const std::string&>(), placeholders, unknown));
       continue;
     }
     if (!element.is_object()) continue;
@@ -27,11 +29,13 @@ std::vector<std::string> expand_arguments(const nlohmann::json& array,
     auto value = element.find("value");
     if (value == element.end()) continue;
     if (value->is_string()) {
-      out.push_back(substitute_placeholders(value->get_ref<const std::string&>(), placeholders));
+      out.push_back(
+          substitute_placeholders(value->get_ref<const std::string&>(), placeholders, unknown));
     } else if (value->is_array()) {
       for (const nlohmann::json& part : *value) {
         if (part.is_string()) {
-          out.push_back(substitute_placeholders(part.get_ref<const std::string&>(), placeholders));
+          out.push_back(
+              substitute_placeholders(part.get_ref<const std::string&>(), placeholders, unknown));
         }
       }
     }
@@ -39,7 +43,8 @@ std::vector<std::string> expand_arguments(const nlohmann::json& array,
   return out;
 }
 
-std::string substitute_placeholders(std::string_view text, const PlaceholderMap& placeholders) {
+std::string substitute_placeholders(std::string_view text, const PlaceholderMap& placeholders,
+                                    UnknownPlaceholders* unknown) {
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
@@ -49,11 +54,14 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
     size_t close = text.find('}', open + 2);
     if (close == std::string_view::npos) break;
     out.append(text, pos, open - pos);
-    auto found = placeholders.find(std::string(text.substr(open + 2, close - open - 2)));
+    std::string key(text.substr(open + 2, close - open - 2));
+    auto found = placeholders.find(key);
     if (found != placeholders.end()) {
       out += found->second;
       pos = close + 1;
     } else {
+      if (unknown != nullptr && !key.empty() && key.find("${") == std::string::npos)
+        unknown->insert(std::move(key));
       // Keep the "$" and look again from the next character, so "${a${b}" still finds ${b}.
       out.push_back('$');
       pos = open + 1;
@@ -63,8 +71,8 @@ std::string substitute_placeholders(std::string_view text, const PlaceholderMap&
   return out;
 }
 
-std::vector<std::string> legacy_arguments(std::string_view text,
-                                          const PlaceholderMap& placeholders) {
+std::vector<std::string> legacy_arguments(std::string_view text, const PlaceholderMap& placeholders,
+                                          UnknownPlaceholders* unknown) {
   std::vector<std::string> out;
   size_t pos = 0;
   size_t start = std::string_view::npos;
@@ -74,12 +82,12 @@ std::vector<std::string> legacy_arguments(std::string_view text,
     bool space = cp && is_unicode_space(*cp);
     if (!space && start == std::string_view::npos) start = at;
     if (space && start != std::string_view::npos) {
-      out.push_back(substitute_placeholders(text.substr(start, at - start), placeholders));
+      out.push_back(substitute_placeholders(text.substr(start, at - start), placeholders, unknown));
       start = std::string_view::npos;
     }
   }
   if (start != std::string_view::npos) {
-    out.push_back(substitute_placeholders(text.substr(start), placeholders));
+    out.push_back(substitute_placeholders(text.substr(start), placeholders, unknown));
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include "game/jar_scan.h"
 #include "game/rules.h"
 #include "game/safe_path.h"
+#include "game/version_document.h"
 #include "game/version_folders.h"
 
 namespace launcher::game {
@@ -128,20 +129,38 @@ Result<std::vector<std::string>> build_class_path(const fs::path& version_dir,
 
   if (class_path.entries.empty()) LAUNCHER_TRY(scan_library_jars(libraries_dir, class_path));
 
+  std::vector<fs::path> game_jars;
   const fs::path document_dir = document_path.parent_path();
   if (!document_dir.empty()) {
-    add_class_path_entry(class_path, document_dir / kGameJarName);
+    game_jars.push_back(document_dir / kGameJarName);
     fs::path stem = document_path.stem();
     if (valid_text(stem)) {
       stem += ".jar";
-      add_class_path_entry(class_path, document_dir / stem);
+      game_jars.push_back(document_dir / stem);
     }
   }
   const fs::path versions_dir = version_dir / kVersionsFolder;
+  auto jar_of = [&versions_dir](const std::string& id) {
+    return versions_dir / utf8_path(id) / utf8_path(id + ".jar");
+  };
   for (const char* key : {"jar", "id"}) {
     std::string id = trimmed_text(document, key);
-    if (!id.empty() && is_safe_folder_name(id)) {
-      add_class_path_entry(class_path, versions_dir / utf8_path(id) / utf8_path(id + ".jar"));
+    if (!id.empty() && is_safe_folder_name(id)) game_jars.push_back(jar_of(id));
+  }
+  bool found = false;
+  for (fs::path& jar : game_jars) {
+    found = found || path_exists(jar);
+    add_class_path_entry(class_path, std::move(jar));
+  }
+  // A loader's document without a game jar of its own (and no "jar" naming one) runs the
+  // game of the version it inherits from: the nearest ancestor's jar in its own folder.
+  // Only then, so that the game's classes are never on the class path twice.
+  if (!found) {
+    for (const std::string& id : parent_ids(document, version_dir)) {
+      fs::path jar = jar_of(id);
+      if (!path_exists(jar)) continue;
+      add_class_path_entry(class_path, std::move(jar));
+      break;
     }
   }
   return std::move(class_path.entries);

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/text.h"
+#include "platform/file_metadata.h"
 #include "platform/java_probe.h"
 
 namespace launcher::game {
@@ -78,22 +81,37 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
 constexpr const char* kTemurinBase =
     "https://github.com/adoptium/temurin21-binaries/releases/download/jdk-21.0.5%2B11/";
 
+// `path` with its last component put in place of `replacement` when `matches` accepts
+// that component lower-cased; otherwise `path` unchanged.
+std::string replace_launcher_name(const std::string& path, bool windows,
+                                  bool (*matches)(std::string_view),
+                                  const std::string& replacement) {
+  auto range = last_component(path, windows);
+  if (!range) return path;
+  std::string_view name = std::string_view(path).substr(range->first, range->second - range->first);
+  if (!utf8_valid(name) || !matches(to_lower_unicode(name))) return path;
+  return path.substr(0, range->first) + replacement;
+}
+
+bool is_windows_launcher_name(std::string_view lower) {
+  return lower == "javaw.exe" || lower == "java.exe";
+}
+
 }  // namespace
 
 std::string java_executable_name(std::string_view configured, bool console, const HostFacts& host) {
   const std::string t = trim_copy(configured);
-  if (console) return t.empty() ? std::string("java") : t;
-  // Hosts without a windowless launcher start the configured Java as it is.
+  // Hosts without a windowless launcher: the Windows names (the settings' default
+  // "javaw.exe" among them), bare or after a folder, stand for this host's executable.
   if (host.java_executable == host.java_console_executable) {
-    return t.empty() ? host.java_executable : t;
+    if (t.empty()) return host.java_executable;
+    return replace_launcher_name(t, host.os == OsFamily::Windows, is_windows_launcher_name,
+                                 host.java_executable);
   }
+  if (console) return t.empty() ? std::string("java") : t;
   if (t.empty() || is_java_launcher_name(to_lower_unicode(t))) return host.java_executable;
-
-  auto range = last_component(t, host.os == OsFamily::Windows);
-  if (!range) return t;
-  std::string_view name = std::string_view(t).substr(range->first, range->second - range->first);
-  if (!utf8_valid(name) || !is_java_launcher_name(to_lower_unicode(name))) return t;
-  return t.substr(0, range->first) + host.java_executable;
+  return replace_launcher_name(t, host.os == OsFamily::Windows, is_java_launcher_name,
+                               host.java_executable);
 }
 
 bool needs_modern_runtime(std::string_view version_id) {
@@ -154,12 +172,60 @@ std::optional<std::string> java_version_from_output(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> probe_java_version(const std::string& executable) {
+namespace {
+
+// The file a probe answered for: the same path, size and time give the same answer.
+struct ProbedFile {
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint64_t modified_ms = 0;
+  auto operator<=>(const ProbedFile&) const = default;
+};
+
+std::optional<ProbedFile> probed_file(const std::string& executable) {
+  const auto found = platform::find_program(executable);
+  if (!found) return std::nullopt;
+  const platform::FileMetadata meta = platform::file_metadata(*found);
+  if (!meta.is_file || !meta.modified_unix_ms) return std::nullopt;
+  return ProbedFile{found->string(), meta.size, *meta.modified_unix_ms};
+}
+
+struct ProbeCache {
+  std::mutex mutex;
+  std::map<ProbedFile, std::optional<std::string>> answers;
+};
+
+ProbeCache& probe_cache() {
+  static ProbeCache* cache = new ProbeCache();  // never freed: launches may run at exit
+  return *cache;
+}
+
+std::optional<std::string> run_java_version_probe(const std::string& executable, bool& ran) {
   auto output = platform::run_probe(executable, {"-version"}, kJavaProbeTimeout);
+  ran = output.has_value();
   if (!output) return std::nullopt;
   // The Java launcher writes its version lines to the error stream.
   return java_version_from_output(utf8_lossy(output->standard_error) +
                                   utf8_lossy(output->standard_output));
+}
+
+}  // namespace
+
+std::optional<std::string> probe_java_version(const std::string& executable) {
+  // A JVM start costs tens of milliseconds: each executable file is asked once.
+  const std::optional<ProbedFile> file = probed_file(executable);
+  ProbeCache& cache = probe_cache();
+  if (file) {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.answers.find(*file); it != cache.answers.end()) return it->second;
+  }
+  bool ran = false;
+  std::optional<std::string> answer = run_java_version_probe(executable, ran);
+  if (file && ran) {
+    std::lock_guard lock(cache.mutex);
+    cache.answers.emplace(*file, answer);
+  }
+  return answer;
 }
 
 }  // namespace launcher::game

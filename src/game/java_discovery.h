@@ -22,7 +22,9 @@ inline constexpr std::chrono::seconds kJavaProbeTimeout{10};
 
 // The configured Java path (trimmed) turned into the executable to start. Without a
 // console the windowless launcher is preferred: a bare or path-ending java / java.exe
-// becomes the host's windowless executable; anything else is kept as given.
+// becomes the host's windowless executable; anything else is kept as given. On a host
+// without a windowless launcher, javaw.exe / java.exe (bare or path-ending) become the
+// host's executable.
 std::string java_executable_name(std::string_view configured, bool console,
                                  const platform::HostFacts& host = platform::current_host());
 

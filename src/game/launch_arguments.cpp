@@ -2,6 +2,8 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "game/library_downloads.h"
+#include "game/safe_path.h"
 
 namespace launcher::game {
 
@@ -57,6 +59,9 @@ PlaceholderMap build_placeholder_map(const LaunchPlaceholders& session,
       {"quickPlayRealms", ""},
       {"resolution_width", std::string(kWindowWidth)},
       {"resolution_height", std::string(kWindowHeight)},
+      {"library_directory", path_display(locations.libraries_dir)},
+      {"classpath_separator", std::string(1, host.class_path_separator)},
+      {"user_properties", std::string(kEmptyUserProperties)},
   };
 }
 
@@ -74,27 +79,44 @@ nlohmann::json launch_features() {
 std::vector<std::string> jvm_arguments(const nlohmann::json& document,
                                        const PlaceholderMap& placeholders,
                                        const nlohmann::json& features,
-                                       const platform::HostFacts& host) {
-  std::vector<std::string> args =
-      expand_arguments(arguments_list(document, kDefaultUserJvmKey), placeholders, &features, host);
+                                       const platform::HostFacts& host,
+                                       UnknownPlaceholders* unknown) {
+  std::vector<std::string> args = expand_arguments(arguments_list(document, kDefaultUserJvmKey),
+                                                   placeholders, &features, host, unknown);
   const nlohmann::json& listed = arguments_list(document, "jvm");
   std::vector<std::string> jvm = expand_arguments(listed.is_array() ? listed : standard_jvm_list(),
-                                                  placeholders, &features, host);
+                                                  placeholders, &features, host, unknown);
   args.insert(args.end(), jvm.begin(), jvm.end());
   return strip_memory_flags(args);
+}
+
+std::optional<std::string> logging_argument(const nlohmann::json& document,
+                                            const std::filesystem::path& version_dir,
+                                            UnknownPlaceholders* unknown) {
+  std::optional<std::string> relative = logging_config_path(document);
+  if (!relative) return std::nullopt;
+  const nlohmann::json& client = document["logging"]["client"];
+  auto argument = client.find("argument");
+  if (argument == client.end() || !argument->is_string()) return std::nullopt;
+  const std::string text = trim_copy(argument->get_ref<const std::string&>());
+  const std::filesystem::path file = version_dir / utf8_path(*relative);
+  if (text.empty() || !path_exists(file)) return std::nullopt;
+  return substitute_placeholders(text, PlaceholderMap{{"path", path_display(file)}}, unknown);
 }
 
 std::vector<std::string> game_arguments(const nlohmann::json& document,
                                         const PlaceholderMap& placeholders,
                                         const nlohmann::json& features,
                                         const LaunchPlaceholders& session,
-                                        const platform::HostFacts& host) {
+                                        const platform::HostFacts& host,
+                                        UnknownPlaceholders* unknown) {
   std::vector<std::string> args =
-      expand_arguments(arguments_list(document, "game"), placeholders, &features, host);
+      expand_arguments(arguments_list(document, "game"), placeholders, &features, host, unknown);
   if (args.empty() && document.is_object()) {
     auto legacy = document.find("minecraftArguments");
     if (legacy != document.end() && legacy->is_string()) {
-      args = legacy_arguments(trim_unicode(legacy->get_ref<const std::string&>()), placeholders);
+      args = legacy_arguments(trim_unicode(legacy->get_ref<const std::string&>()), placeholders,
+                              unknown);
     }
   }
   set_or_replace_pair(args, kPlayerNameOption, session.player_name);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,12 @@ struct LaunchLocations {
   std::string asset_index;
   std::filesystem::path natives_dir;
   std::vector<std::string> class_path;
+  // The version folder's libraries folder, which loaders name in their module path.
+  std::filesystem::path libraries_dir;
 };
+
+// What older documents pass as the player's properties: none.
+inline constexpr std::string_view kEmptyUserProperties = "{}";
 
 // The placeholders of the version documents, filled for one launch.
 PlaceholderMap build_placeholder_map(const LaunchPlaceholders& session,
@@ -54,7 +60,15 @@ nlohmann::json launch_features();
 std::vector<std::string> jvm_arguments(const nlohmann::json& document,
                                        const PlaceholderMap& placeholders,
                                        const nlohmann::json& features,
-                                       const platform::HostFacts& host);
+                                       const platform::HostFacts& host,
+                                       UnknownPlaceholders* unknown = nullptr);
+
+// The logging configuration's JVM option: "logging"."client"."argument" with ${path} the
+// installed configuration file below `version_dir`; none when the document names no
+// argument or the file is not there.
+std::optional<std::string> logging_argument(const nlohmann::json& document,
+                                            const std::filesystem::path& version_dir,
+                                            UnknownPlaceholders* unknown = nullptr);
 
 // The expanded "game" list, or the legacy "minecraftArguments" text when that list gives
 // nothing; then the session's six options set or replaced.
@@ -62,6 +76,7 @@ std::vector<std::string> game_arguments(const nlohmann::json& document,
                                         const PlaceholderMap& placeholders,
                                         const nlohmann::json& features,
                                         const LaunchPlaceholders& session,
-                                        const platform::HostFacts& host);
+                                        const platform::HostFacts& host,
+                                        UnknownPlaceholders* unknown = nullptr);
 
 }  // namespace launcher::game

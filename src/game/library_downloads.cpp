@@ -1,8 +1,11 @@
 #include "game/library_downloads.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "game/class_path.h"
 #include "game/jar_scan.h"
+#include "game/rules.h"
 #include "game/safe_path.h"
 
 namespace launcher::game {
@@ -65,8 +68,8 @@ std::string trimmed_member(const nlohmann::json& object, const char* key) {
   return trim_copy(it->get_ref<const std::string&>());
 }
 
-std::optional<std::string_view> hash_member(const nlohmann::json& object) {
-  auto it = object.find("sha256");
+std::optional<std::string_view> hash_member(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return std::string_view(it->get_ref<const std::string&>());
 }
@@ -144,59 +147,156 @@ std::optional<std::string> find_version_json_entry(const DownloadEntries& entrie
   return fallback;
 }
 
+std::optional<std::string> find_parent_document_entry(const DownloadEntries& entries,
+                                                      std::string_view id) {
+  if (id.empty() || !is_safe_folder_name(id)) return std::nullopt;
+  const std::string file = std::string(id) + ".json";
+  for (const nlohmann::json& entry : entries) {
+    if (!entry.is_object()) continue;
+    std::string path = trimmed_member(entry, "path");
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::vector<std::string_view> parts;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+      size_t slash = rest.find('/');
+      std::string_view part = rest.substr(0, slash);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    const size_t n = parts.size();
+    if (n < 3 || parts[n - 3] != kVersionsFolder || parts[n - 2] != id || parts[n - 1] != file)
+      continue;
+    std::string url = trimmed_member(entry, "url");
+    if (!url.empty()) return url;
+  }
+  return std::nullopt;
+}
+
 void download_entry_json(std::unordered_set<std::string>& seen, DownloadEntries& entries,
                          std::string_view path, std::string_view url,
-                         std::optional<std::string_view> sha256, std::optional<int64_t> size) {
+                         std::optional<std::string_view> sha256, std::optional<int64_t> size,
+                         std::optional<std::string_view> sha1) {
   std::string p = trim_copy(path);
   std::string u = trim_copy(url);
   if (u.empty() || p.empty() || seen.count(p) != 0) return;
   nlohmann::json entry = {{"path", p}, {"url", u}};
-  if (sha256) {
-    std::string hash = to_lower_ascii(trim_unicode(*sha256));
-    if (!hash.empty()) entry["sha256"] = std::move(hash);
+  for (auto [key, digest] : {std::pair{"sha256", sha256}, std::pair{"sha1", sha1}}) {
+    if (!digest) continue;
+    std::string hash = to_lower_ascii(trim_unicode(*digest));
+    if (!hash.empty()) entry[key] = std::move(hash);
   }
   if (size && *size > 0) entry["size"] = *size;
   seen.insert(std::move(p));
   entries.push_back(std::move(entry));
 }
 
-Status collect_library_downloads(DownloadEntries& entries, const nlohmann::json& document,
-                                 const platform::HostFacts& host) {
-  if (!document.is_object()) return Error("Документ версии не является объектом JSON");
-
-  std::unordered_set<std::string> seen;
-  for (const nlohmann::json& entry : entries) {
-    if (!entry.is_object()) continue;
-    std::string path = trimmed_member(entry, "path");
-    if (!path.empty()) seen.insert(std::move(path));
+std::optional<std::string> logging_config_path(const nlohmann::json& document) {
+  if (!document.is_object() || !non_empty_object(document, "logging") ||
+      !non_empty_object(document["logging"], "client")) {
+    return std::nullopt;
   }
+  const nlohmann::json& client = document["logging"]["client"];
+  auto file = client.find("file");
+  if (file == client.end() || !file->is_object()) return std::nullopt;
+  std::string file_id = trimmed_member(*file, "id");
+  if (file_id.empty() || !is_safe_folder_name(file_id)) return std::nullopt;
+  return std::string(kLoggingConfigFolder) + file_id;
+}
 
-  // Version ids become folder and file names; one that leaves its folder gets no entry.
-  const std::string id = trimmed_member(document, "id");
-  if (non_empty_object(document, "downloads") && !id.empty() && is_safe_folder_name(id)) {
-    const nlohmann::json& downloads = document["downloads"];
-    auto client = downloads.find("client");
-    if (client != downloads.end() && client->is_object()) {
-      std::string path = std::string(kVersionsFolder) + "/" + id + "/" + id + ".jar";
-      download_entry_json(seen, entries, path, trimmed_member(*client, "url"), hash_member(*client),
-                          size_member(*client));
+std::vector<ClassifierNatives> classifier_natives(const nlohmann::json& document,
+                                                  const platform::HostFacts& host) {
+  std::vector<ClassifierNatives> found;
+  if (!document.is_object()) return found;
+  auto libraries = document.find("libraries");
+  if (libraries == document.end() || !libraries->is_array()) return found;
+  static const nlohmann::json kNoRules = nlohmann::json::array();
+  const std::string bits =
+      host.cpu == CpuFamily::X86_64 || host.cpu == CpuFamily::Arm64 ? "64" : "32";
+  for (const nlohmann::json& library : *libraries) {
+    if (!library.is_object() || !non_empty_object(library, "natives")) continue;
+    auto rules = library.find("rules");
+    if (!rules_allow(rules != library.end() ? *rules : kNoRules, nullptr, host)) continue;
+    std::string classifier = trimmed_member(library["natives"], host.rule_os_name.c_str());
+    if (classifier.empty()) continue;
+    for (size_t at; (at = classifier.find("${arch}")) != std::string::npos;)
+      classifier.replace(at, 7, bits);
+
+    ClassifierNatives natives;
+    const nlohmann::json* source = nullptr;
+    if (non_empty_object(library, "downloads") &&
+        non_empty_object(library["downloads"], "classifiers")) {
+      // The listed classifiers are all the library has.
+      const nlohmann::json& classifiers = library["downloads"]["classifiers"];
+      auto entry = classifiers.find(classifier);
+      if (entry == classifiers.end() || !entry->is_object()) continue;
+      source = &*entry;
     }
-  }
-
-  if (non_empty_object(document, "logging") && non_empty_object(document["logging"], "client")) {
-    const nlohmann::json& client = document["logging"]["client"];
-    auto file = client.find("file");
-    if (file != client.end() && file->is_object()) {
-      std::string file_id = trimmed_member(*file, "id");
-      if (!file_id.empty() && is_safe_folder_name(file_id)) {
-        download_entry_json(seen, entries, std::string(kLoggingConfigFolder) + file_id,
-                            trimmed_member(*file, "url"), hash_member(*file), size_member(*file));
+    if (source != nullptr) {
+      natives.path = trimmed_member(*source, "path");
+      natives.url = trimmed_member(*source, "url");
+    } else {
+      // Older documents name only the library; its natives jar sits beside it.
+      std::string name = trimmed_member(library, "name");
+      if (std::count(name.begin(), name.end(), ':') != 2) continue;
+      std::optional<std::string> rel = maven_path(name + ":" + classifier);
+      if (!rel) continue;
+      natives.path = *rel;
+      std::string base = trimmed_member(library, "url");
+      if (!base.empty()) {
+        if (!base.ends_with('/')) base.push_back('/');
+        natives.url = base + *rel;
+      }
+      source = &library;
+    }
+    if (natives.path.empty() || !is_safe_relative_path(natives.path)) continue;
+    if (auto sha256 = hash_member(*source, "sha256")) natives.sha256 = std::string(*sha256);
+    if (auto sha1 = hash_member(*source, "sha1")) natives.sha1 = std::string(*sha1);
+    natives.size = size_member(*source);
+    auto extract = library.find("extract");
+    if (extract != library.end() && extract->is_object()) {
+      auto exclude = extract->find("exclude");
+      if (exclude != extract->end() && exclude->is_array()) {
+        for (const nlohmann::json& prefix : *exclude)
+          if (prefix.is_string() && !prefix.get_ref<const std::string&>().empty())
+            natives.exclude.push_back(prefix.get<std::string>());
       }
     }
+    found.push_back(std::move(natives));
   }
+  return found;
+}
 
+namespace {
+
+// The document's own game jar, in the folder of its own id.
+void add_game_jar(std::unordered_set<std::string>& seen, DownloadEntries& entries,
+                  const nlohmann::json& document) {
+  if (!document.is_object()) return;
+  // Version ids become folder and file names; one that leaves its folder gets no entry.
+  const std::string id = trimmed_member(document, "id");
+  if (!non_empty_object(document, "downloads") || id.empty() || !is_safe_folder_name(id)) return;
+  const nlohmann::json& downloads = document["downloads"];
+  auto client = downloads.find("client");
+  if (client == downloads.end() || !client->is_object()) return;
+  std::string path = std::string(kVersionsFolder) + "/" + id + "/" + id + ".jar";
+  download_entry_json(seen, entries, path, trimmed_member(*client, "url"),
+                      hash_member(*client, "sha256"), size_member(*client),
+                      hash_member(*client, "sha1"));
+}
+
+void add_logging_config(std::unordered_set<std::string>& seen, DownloadEntries& entries,
+                        const nlohmann::json& document) {
+  std::optional<std::string> path = logging_config_path(document);
+  if (!path) return;
+  const nlohmann::json& file = document["logging"]["client"]["file"];
+  download_entry_json(seen, entries, *path, trimmed_member(file, "url"),
+                      hash_member(file, "sha256"), size_member(file), hash_member(file, "sha1"));
+}
+
+void add_libraries(std::unordered_set<std::string>& seen, DownloadEntries& entries,
+                   const nlohmann::json& document, const platform::HostFacts& host) {
   auto libraries = document.find("libraries");
-  if (libraries == document.end() || !libraries->is_array()) return ok_status();
+  if (libraries == document.end() || !libraries->is_array()) return;
   for (const nlohmann::json& library : *libraries) {
     if (!library.is_object() || library.empty()) continue;
     std::string path;
@@ -225,9 +325,49 @@ Status collect_library_downloads(DownloadEntries& entries, const nlohmann::json&
       url += *rel;
     }
     if (!natives_classifier_fits(path, host)) continue;
-    download_entry_json(seen, entries, path, url, hash_member(*source), size_member(*source));
+    download_entry_json(seen, entries, path, url, hash_member(*source, "sha256"),
+                        size_member(*source), hash_member(*source, "sha1"));
   }
+}
+
+void add_classifier_natives(std::unordered_set<std::string>& seen, DownloadEntries& entries,
+                            const nlohmann::json& document, const platform::HostFacts& host) {
+  for (const ClassifierNatives& natives : classifier_natives(document, host)) {
+    download_entry_json(seen, entries, std::string(kLibrariesFolder) + "/" + natives.path,
+                        natives.url, natives.sha256, natives.size, natives.sha1);
+  }
+}
+
+Status collect(DownloadEntries& entries, const nlohmann::json& merged,
+               const std::vector<const nlohmann::json*>& chain, const platform::HostFacts& host) {
+  if (!merged.is_object()) return Error("Документ версии не является объектом JSON");
+  std::unordered_set<std::string> seen;
+  for (const nlohmann::json& entry : entries) {
+    if (!entry.is_object()) continue;
+    std::string path = trimmed_member(entry, "path");
+    if (!path.empty()) seen.insert(std::move(path));
+  }
+  for (const nlohmann::json* document : chain) add_game_jar(seen, entries, *document);
+  add_logging_config(seen, entries, merged);
+  add_libraries(seen, entries, merged, host);
+  add_classifier_natives(seen, entries, merged, host);
   return ok_status();
+}
+
+}  // namespace
+
+Status collect_library_downloads(DownloadEntries& entries, const nlohmann::json& document,
+                                 const platform::HostFacts& host) {
+  return collect(entries, document, {&document}, host);
+}
+
+Status collect_version_downloads(DownloadEntries& entries, const nlohmann::json& merged,
+                                 const std::vector<nlohmann::json>& chain,
+                                 const platform::HostFacts& host) {
+  std::vector<const nlohmann::json*> documents;
+  documents.reserve(chain.size());
+  for (const nlohmann::json& document : chain) documents.push_back(&document);
+  return collect(entries, merged, documents, host);
 }
 
 Status scan_natives_jars(const fs::path& folder, std::vector<fs::path>& jars) {

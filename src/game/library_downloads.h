@@ -40,15 +40,52 @@ DownloadEntries drop_unfit_natives(const DownloadEntries& entries, const platfor
 std::optional<std::string> find_version_json_entry(const DownloadEntries& entries,
                                                    const ProfileFields& profile);
 
-// Appends the game jar, the logging configuration and the host's libraries of the
-// version document, each path at most once. Fails only when the document is no object.
+// The URL of the manifest's entry for the version document of `id` (a path ending in
+// versions/<id>/<id>.json, exact letter case); none when the manifest lists none.
+std::optional<std::string> find_parent_document_entry(const DownloadEntries& entries,
+                                                      std::string_view id);
+
+// Appends the game jar, the logging configuration, the host's libraries and the host's
+// natives of the version document, each path at most once (entries already listed keep
+// theirs). Fails only when the document is no object.
 Status collect_library_downloads(DownloadEntries& entries, const nlohmann::json& document,
+                                 const platform::HostFacts& host);
+
+// The same for a document with parents: `chain` holds the chosen document first, then
+// each parent as published (not merged), and `merged` the chosen document merged with
+// them. Each document's own game jar goes into its own version folder; the logging
+// configuration, libraries and natives come from the merged document.
+Status collect_version_downloads(DownloadEntries& entries, const nlohmann::json& merged,
+                                 const std::vector<nlohmann::json>& chain,
                                  const platform::HostFacts& host);
 
 // Appends one entry unless the path or URL is blank or the path is already seen.
 void download_entry_json(std::unordered_set<std::string>& seen, DownloadEntries& entries,
                          std::string_view path, std::string_view url,
-                         std::optional<std::string_view> sha256, std::optional<int64_t> size);
+                         std::optional<std::string_view> sha256, std::optional<int64_t> size,
+                         std::optional<std::string_view> sha1 = std::nullopt);
+
+// The logging configuration's path inside the version folder ("logging"."client"."file",
+// by its "id"); none when the document names none or its id would leave the folder.
+std::optional<std::string> logging_config_path(const nlohmann::json& document);
+
+// A natives jar that a library names for this host through its "natives" map: the
+// classifier for the host's system (with ${arch} as 32 or 64), found in the library's
+// "downloads"."classifiers" or, failing that, beside its Maven name.
+struct ClassifierNatives {
+  std::string path;  // relative to the libraries folder
+  std::string url;   // empty when the document gives none
+  std::optional<std::string> sha256;
+  std::optional<std::string> sha1;
+  std::optional<int64_t> size;
+  // Entry-name beginnings left out when unpacking ("extract"."exclude").
+  std::vector<std::string> exclude;
+};
+
+// The host's natives of the document's libraries whose rules allow this host, in
+// document order.
+std::vector<ClassifierNatives> classifier_natives(const nlohmann::json& document,
+                                                  const platform::HostFacts& host);
 
 // Appends every natives jar below `folder` (depth first, listing order, no sorting).
 Status scan_natives_jars(const std::filesystem::path& folder,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "core/text.h"
@@ -42,6 +43,32 @@ Result<std::vector<fs::path>> list_natives_jars(const fs::path& libraries_dir) {
   // path's ordering compares component by component, each by its bytes.
   std::sort(jars.begin(), jars.end());
   return jars;
+}
+
+Result<std::vector<NativesJar>> list_document_natives(const fs::path& libraries_dir,
+                                                      const nlohmann::json& document,
+                                                      const platform::HostFacts& host) {
+  LAUNCHER_TRY_ASSIGN(std::vector<fs::path> scanned, list_natives_jars(libraries_dir));
+  std::map<fs::path, std::vector<std::string>> jars;
+  for (fs::path& jar : scanned) jars.emplace(std::move(jar), std::vector<std::string>{});
+  for (ClassifierNatives& natives : classifier_natives(document, host)) {
+    fs::path jar = libraries_dir / utf8_path(natives.path);
+    if (!path_exists(jar)) continue;
+    std::vector<std::string>& exclude = jars[std::move(jar)];
+    exclude.insert(exclude.end(), natives.exclude.begin(), natives.exclude.end());
+  }
+  // path's ordering compares component by component, each by its bytes.
+  std::vector<NativesJar> list;
+  list.reserve(jars.size());
+  for (auto& [path, exclude] : jars) list.push_back(NativesJar{path, std::move(exclude)});
+  return list;
+}
+
+std::vector<fs::path> jar_paths(const std::vector<NativesJar>& jars) {
+  std::vector<fs::path> paths;
+  paths.reserve(jars.size());
+  for (const NativesJar& jar : jars) paths.push_back(jar.path);
+  return paths;
 }
 
 Result<std::string> file_set_stamp(const std::vector<fs::path>& jars) {
@@ -83,7 +110,8 @@ Status write_file_set_stamp(const fs::path& natives_dir, const std::vector<fs::p
   return with_error_context(platform::write_file_atomic(file, stamp), ErrorContext::Write, file);
 }
 
-Status extract_natives(const fs::path& jar, const fs::path& natives_dir) {
+Status extract_natives(const fs::path& jar, const fs::path& natives_dir,
+                       const std::vector<std::string>& exclude) {
   LAUNCHER_TRY_ASSIGN(ZipArchive zip, ZipArchive::open(jar, ErrorContext::NativesArchive));
   while (true) {
     LAUNCHER_TRY_ASSIGN(std::optional<ArchiveEntry> entry, zip.next());
@@ -91,6 +119,11 @@ Status extract_natives(const fs::path& jar, const fs::path& natives_dir) {
     std::vector<std::string> parts = safe_components(entry->name);
     if (parts.empty()) continue;
     if (entry->name.starts_with("META-INF/")) continue;
+    if (std::any_of(exclude.begin(), exclude.end(), [&](const std::string& prefix) {
+          return !prefix.empty() && entry->name.starts_with(prefix);
+        })) {
+      continue;
+    }
 
     LAUNCHER_TRY_ASSIGN(std::optional<fs::path> target,
                         prepare_entry_target(natives_dir, *entry, parts));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "records/record.h"
 
 namespace launcher::game {
 
@@ -13,10 +14,6 @@ namespace {
 using json = nlohmann::json;
 using platform::IpcOpcode;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kGameDetailsPrefix = "Играет: ";
-constexpr std::string_view kGameStatePrefix = "Сервер: ";
-constexpr std::string_view kGameLargeText = "Minecraft";
 
 // The peer's texts reach the log only bounded, as valid UTF-8 and on one line.
 constexpr std::size_t kMaxPeerTextBytes = 200;
@@ -43,8 +40,10 @@ std::string peer_message(const json& document) {
   return it == document.end() ? std::string() : peer_text(*it);
 }
 
+// Null for a frame that is no JSON or nests past the budget.
 json parse_peer_json(std::string_view payload) {
-  return json::parse(payload.begin(), payload.end(), nullptr, /*allow_exceptions=*/false);
+  auto parsed = from_json_text<json>(payload);
+  return parsed.ok() ? std::move(parsed).value() : json();
 }
 
 Result<std::string> random_uuid_v4() {
@@ -193,17 +192,6 @@ json presence_activity(const PresenceSettings& settings, const PresenceUpdate& u
 Status apply_presence_update(DiscordClient& client, const PresenceSettings& settings,
                              PresenceUpdate update) {
   return client.set_activity(presence_activity(settings, update));
-}
-
-PresenceUpdate presence_update_for_game(std::string_view player_name, std::string_view server_name,
-                                        std::int64_t start) {
-  PresenceUpdate update;
-  update.start_timestamp = start;
-  update.details = std::string(kGameDetailsPrefix) + std::string(player_name);
-  update.state = std::string(kGameStatePrefix) + std::string(server_name);
-  update.large_image_text = std::string(kGameLargeText);
-  update.small_image_text = std::string(player_name);
-  return update;
 }
 
 void presence_thread_main(PresenceReceiver receiver, PresenceSettings settings, PresenceLog log) {

@@ -78,11 +78,6 @@ nlohmann::json presence_activity(const PresenceSettings& settings, const Presenc
 Status apply_presence_update(DiscordClient& client, const PresenceSettings& settings,
                              PresenceUpdate update);
 
-// The update sent while the game runs: player and server texts, elapsed time from
-// `start`, and the default images.
-PresenceUpdate presence_update_for_game(std::string_view player_name, std::string_view server_name,
-                                        std::int64_t start);
-
 // The worker's body (declared with the channel): connects once (no connection ends it,
 // so later sends fail), shows the defaults, then applies each message until no sender is
 // left. A connection lost later is opened again at the next message; when that fails

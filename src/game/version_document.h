@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "game/version_folders.h"
 
@@ -29,8 +31,23 @@ std::optional<nlohmann::json> load_version_json(const std::filesystem::path& pat
                                                 const std::filesystem::path& version_dir,
                                                 unsigned depth = 0);
 
+// The document's parent id: "inheritsFrom" trimmed; empty when there is none.
+std::string inherits_from(const nlohmann::json& document);
+
+// The chosen document (first) merged with its parents (each after its child), as
+// `load_version_json` merges them from disk.
+nlohmann::json merge_version_chain(const std::vector<nlohmann::json>& chain);
+
+// The ids of the document's ancestors, its parent first, as far as their documents in
+// the versions folder can be read (at most the deepest chain, no id twice, none that
+// would leave the versions folder).
+std::vector<std::string> parent_ids(const nlohmann::json& document,
+                                    const std::filesystem::path& version_dir);
+
 // The parent overlaid with the child: objects merge recursively, arrays concatenate
-// parent first, anything else takes the child's value.
+// parent first, anything else takes the child's value. One exception keeps one version
+// of each library: a child library with the group, artifact and classifier of a parent
+// library takes that library's place instead of being appended.
 nlohmann::json merge_version_json(nlohmann::json parent, nlohmann::json child);
 
 }  // namespace launcher::game

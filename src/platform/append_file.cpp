@@ -4,19 +4,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/write_all.h"
 
 namespace launcher::platform {
 
-Status append_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (fd < 0) {
-    return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Open, path);
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
   }
-  Status result = write_all(fd, bytes);
-  if (::close(fd) != 0 && result.ok() && errno != EINTR) result = Error::from_errno(errno);
-  return result;
+  return *this;
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<AppendFile> AppendFile::open(const std::filesystem::path& path, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0)
+    return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Open, path).error();
+  return AppendFile(fd);
+}
+
+Status AppendFile::write(std::string_view bytes) const {
+  if (fd_ < 0) return Error::from_code(std::make_error_code(std::errc::bad_file_descriptor));
+  return write_all(fd_, bytes);
+}
+
+Status append_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  LAUNCHER_TRY_ASSIGN(AppendFile file, AppendFile::open(path, mode));
+  return file.write(bytes);
 }
 
 }  // namespace launcher::platform

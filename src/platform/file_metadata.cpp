@@ -2,9 +2,12 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 
 namespace launcher::platform {
 
@@ -54,5 +57,24 @@ FileMetadata file_metadata(const std::filesystem::path& path) {
 }
 
 #endif
+
+std::optional<std::filesystem::path> find_program(const std::string& program) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) return std::filesystem::path(program);
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    const std::filesystem::path candidate =
+        (folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder)) / program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
+  }
+}
 
 }  // namespace launcher::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace launcher::platform {
 
@@ -18,5 +19,9 @@ struct FileMetadata {
 
 // Follows symbolic links, as opening the file would.
 FileMetadata file_metadata(const std::filesystem::path& path);
+
+// The file a program name starts: the name itself when it holds a "/", else the first
+// executable file of that name in the folders of PATH; none when there is none.
+std::optional<std::filesystem::path> find_program(const std::string& program);
 
 }  // namespace launcher::platform

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/error.h"
+
 namespace launcher::platform {
 
 struct UserFolders {
@@ -23,6 +25,11 @@ UserFolders system_user_folders();
 
 // The folders in effect: the override when one is set, else the system's.
 UserFolders user_folders();
+
+// Makes `folder` exist as a folder closed to everyone but this user (0700): its missing
+// parents are created as usual, the folder itself with 0700, and an existing one of this
+// user's that others may enter is narrowed to 0700.
+Status ensure_private_folder(const std::filesystem::path& folder);
 
 // Replaces the answer of user_folders() for the whole process while alive; restores the
 // previous answer when it ends. Meant for tests.

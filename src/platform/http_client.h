@@ -1,7 +1,9 @@
 // The launcher's one HTTP client (libcurl): http and https only, also on redirects; TLS
 // certificates and host names always verified; the system's proxy variables honoured;
 // every request carries the launcher's User-Agent. Safe to use from any thread: each
-// request has its own transfer, and connections, DNS answers and TLS sessions are shared.
+// request has its own transfer (handles are reused, one per concurrent request), and
+// connections, DNS answers and TLS sessions are shared. The trust store is read once for
+// the process from $CURL_CA_BUNDLE, else $SSL_CERT_FILE, else the system's bundle.
 #pragma once
 
 #include <chrono>
@@ -20,6 +22,16 @@
 namespace launcher::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Bounds on the waits of one request; zero: no bound of that kind.
+struct HttpLimits {
+  // Establishing the connection (name lookup, TCP and TLS).
+  std::chrono::milliseconds connect{0};
+  // Receiving nothing at all, at any point of the request.
+  std::chrono::milliseconds stall{0};
+  // The whole request: connection, answer and body.
+  std::chrono::milliseconds overall{0};
+};
 
 struct HttpRequest {
   std::string method = "GET";
@@ -53,7 +65,9 @@ struct HttpResponse {
 };
 
 // Errors of a failed transfer carry a code in this category (the libcurl code), so
-// callers can tell a time-out from other failures.
+// callers can tell a time-out from other failures. Their message says the cause in the
+// player's language (the name was not found, the connection was refused, no answer came
+// within the limit); libcurl's own detail is kept as the cause below it.
 const std::error_category& http_category();
 bool is_http_timeout(const Error& error);
 
@@ -69,6 +83,9 @@ const char* redirect_protocols(std::string_view url);
 struct HttpClientOptions {
   std::string user_agent;
   long max_redirects = 10;
+  // Applied to every request for each limit the request leaves at zero, so that no request
+  // of the launcher waits for ever on a peer that accepts and never answers.
+  HttpLimits default_limits{};
 };
 
 class HttpClient {

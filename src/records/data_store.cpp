@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "core/text.h"
@@ -33,7 +34,8 @@ constexpr unsigned kPrivateFileMode = 0600;
 
 Status save_text(std::string_view file_name, std::string text, Sealing sealing) {
   LAUNCHER_TRY_ASSIGN(fs::path path, data_file_path(file_name));
-  if (sealing == Sealing::Plain) return platform::write_file_atomic(path, text);
+  // Every file here is this user's alone, not only the sealed ones.
+  if (sealing == Sealing::Plain) return platform::write_file_atomic(path, text, kPrivateFileMode);
   auto sealed = platform::protect_data(text);
   // The clear text held a secret; do not leave it lying in freed memory.
   std::fill(text.begin(), text.end(), '\0');
@@ -80,7 +82,7 @@ Result<std::optional<std::string>> load_text(std::string_view file_name, Sealing
     bytes = std::move(*opened);
   }
   if (!utf8_valid(bytes)) {
-    return Error("The file " + path_display(path) + " is not UTF-8 text");
+    return Error("Файл " + path_display(path) + " не является текстом UTF-8");
   }
   return std::optional<std::string>(std::move(bytes));
 }
@@ -137,7 +139,10 @@ Result<std::optional<SavedCredentials>> load_credentials_file(std::string_view f
   return load_record<SavedCredentials>(file_name, Sealing::Sealed);
 }
 
-Result<fs::path> launcher_data_dir() {
+namespace {
+
+// Where the data directory is, without touching the file system.
+fs::path data_dir_location() {
   const platform::UserFolders folders = platform::user_folders();
   fs::path base;
   if (folders.data) {
@@ -145,10 +150,16 @@ Result<fs::path> launcher_data_dir() {
   } else if (folders.home) {
     base = *folders.home;
   }
-  fs::path dir = base / kDataFolderName;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error::wrap(std::string(kDataDirErrorMessage), Error::from_code(ec));
+  return base / kDataFolderName;
+}
+
+}  // namespace
+
+Result<fs::path> launcher_data_dir() {
+  fs::path dir = data_dir_location();
+  // It holds the player's name, e-mail and device id: this user's alone.
+  Status made = platform::ensure_private_folder(dir);
+  if (!made.ok()) return Error::wrap(std::string(kDataDirErrorMessage), std::move(made).error());
   return dir;
 }
 
@@ -168,12 +179,28 @@ Status remove_data_file(std::string_view file_name) {
 }
 
 Status append_log_line(std::string_view line) {
-  LAUNCHER_TRY_ASSIGN(fs::path path, data_file_path(kLogFileName));
+  // The file stays open from line to line; it is opened again only when the data
+  // directory in effect has moved (tests point it elsewhere).
+  struct OpenLog {
+    std::mutex mutex;
+    fs::path dir;
+    platform::AppendFile file;
+  };
+  static OpenLog* open_log = new OpenLog();  // never freed: threads may log while the process ends
   std::string bytes;
   bytes.reserve(line.size() + 1);
   bytes.append(line);
   bytes.push_back('\n');
-  return platform::append_file(path, bytes);
+  fs::path dir = data_dir_location();
+  std::lock_guard lock(open_log->mutex);
+  if (!open_log->file.is_open() || dir != open_log->dir) {
+    open_log->file = platform::AppendFile();
+    LAUNCHER_TRY_ASSIGN(fs::path made, launcher_data_dir());
+    LAUNCHER_TRY_ASSIGN(open_log->file,
+                        platform::AppendFile::open(made / kLogFileName, kPrivateFileMode));
+    open_log->dir = std::move(dir);
+  }
+  return open_log->file.write(bytes);
 }
 
 }  // namespace launcher

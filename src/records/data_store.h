@@ -1,6 +1,7 @@
 // The launcher's data directory and the files it keeps there.
 //
-// Every call finds (and creates) the data directory afresh and keeps nothing in memory.
+// Every call finds (and creates) the data directory afresh and keeps nothing in memory,
+// except the log file, which stays open from line to line.
 // Whole files are written aside and renamed into place; the session and saved sign-in
 // files are sealed with the per-user data protection and readable by the user alone.
 // A file that is absent loads as nothing, not as an error.
@@ -27,10 +28,11 @@ inline constexpr std::string_view kProfileFileName = "profile.json";
 inline constexpr std::string_view kCredentialsFileName = "remember.json";
 inline constexpr std::string_view kLogFileName = "launcher.log";
 // The message of a data directory that cannot be created.
-inline constexpr std::string_view kDataDirErrorMessage = "Can't create data directory";
+inline constexpr std::string_view kDataDirErrorMessage = "Нельзя создать папку данных";
 
 // The data directory: the per-user application-data folder, else the home folder, else
-// the working folder, joined with kDataFolderName; created with its missing parents.
+// the working folder, joined with kDataFolderName; created with its missing parents, and
+// closed to other users (0700, an older open one narrowed). Its files are made 0600.
 Result<std::filesystem::path> launcher_data_dir();
 
 // The save family: the record as pretty JSON, written whole under the file name.
@@ -54,7 +56,8 @@ Result<std::optional<SavedCredentials>> load_credentials_file(std::string_view f
 // file does not exist; any other failure to look at or delete it is an error.
 Status remove_data_file(std::string_view file_name);
 
-// Appends the line and a line feed to the log file, in one write.
+// Appends the line and a line feed to the log file, in one write. The file is opened at
+// the first line and again only when the data directory in effect changes.
 Status append_log_line(std::string_view line);
 
 }  // namespace launcher

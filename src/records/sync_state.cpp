@@ -10,7 +10,7 @@ LAUNCHER_RECORD(SyncFileEntry) {
       field("normalizedPath", &SyncFileEntry::normalized_path),
       field("sha256", &SyncFileEntry::sha256), field("size", &SyncFileEntry::size),
       field("modifiedUnixMs", &SyncFileEntry::modified_unix_ms).defaulted(),
-      field("source", &SyncFileEntry::source));
+      field("source", &SyncFileEntry::source), field("sha1", &SyncFileEntry::sha1).defaulted());
   return spec;
 }
 

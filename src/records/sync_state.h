@@ -29,6 +29,8 @@ struct SyncFileEntry {
   std::uint64_t size = 0;
   std::optional<std::uint64_t> modified_unix_ms;
   std::string source;
+  // The expected SHA-1 of a file checked by it (one whose document gives no SHA-256).
+  std::optional<std::string> sha1;
 
   bool operator==(const SyncFileEntry&) const = default;
 };

@@ -19,13 +19,14 @@ constexpr std::string_view kPlatformSigninUrl =
 constexpr std::string_view kNewsUrl = "https://api.plovark.ru/api/v1/news/listing";
 constexpr std::string_view kServersUrl = "https://api.plovark.ru/api/v1/launcher/servers/list";
 constexpr std::string_view kAssembliesUrl = "https://api.plovark.ru/api/v1/launcher/assembly/list";
+constexpr std::string_view kAgentUrl = "https://api.plovark.ru/api/v1/yggdrasil";
 constexpr std::string_view kDiscordClientId = "1169353478912345678";
 constexpr std::string_view kDiscordLargeImage = "logo";
 // 32 bytes; hashed as it stands, so it must carry no white space at its ends.
 constexpr std::string_view kDeviceSeed = "plovark-launcher-device-seed-v01";
 static_assert(kDeviceSeed.size() == 32);
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kBuiltins = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kBuiltins = {{
     {kLoginUrlVariable, kLoginUrl},
     {kRegisterUrlVariable, kRegisterUrl},
     {kMeUrlVariable, kMeUrl},
@@ -34,6 +35,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kBuiltin
     {kNewsUrlVariable, kNewsUrl},
     {kServersUrlVariable, kServersUrl},
     {kAssembliesUrlVariable, kAssembliesUrl},
+    {kAgentUrlVariable, kAgentUrl},
     {kDiscordClientIdVariable, kDiscordClientId},
     {kDiscordLargeImageVariable, kDiscordLargeImage},
     {kDeviceSeedVariable, kDeviceSeed},
@@ -79,6 +81,7 @@ ServiceEndpoints endpoint_table() {
       endpoint_value(kNewsUrlVariable, kNewsUrl),
       endpoint_value(kServersUrlVariable, kServersUrl),
       endpoint_value(kAssembliesUrlVariable, kAssembliesUrl),
+      endpoint_value(kAgentUrlVariable, kAgentUrl),
   };
 }
 

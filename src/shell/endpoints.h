@@ -1,5 +1,6 @@
 // Configuration values from the environment with built-in defaults: the account
-// service's eight URLs and the Discord presence settings. Read once at start-up.
+// service's eight URLs, the address handed to the game's agent, and the Discord presence
+// settings. Read once at start-up.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,9 @@ struct ServiceEndpoints {
   std::string news_url;
   std::string servers_url;
   std::string assemblies_url;
+  // The sign-in service the auxiliary jar points the game at: its agent argument. It
+  // moves with the account service, so it is configured like the other addresses.
+  std::string agent_url;
 
   bool operator==(const ServiceEndpoints&) const = default;
 };
@@ -32,6 +36,7 @@ inline constexpr std::string_view kPlatformSigninUrlVariable = "VRK_SIGNIN_URL";
 inline constexpr std::string_view kNewsUrlVariable = "NEWS_LIST_URL";
 inline constexpr std::string_view kServersUrlVariable = "LAUNCHER_SERVERLIST_URL";
 inline constexpr std::string_view kAssembliesUrlVariable = "ASSEMBLY_LIST_URL";
+inline constexpr std::string_view kAgentUrlVariable = "LAUNCHER_AGENT_URL";
 inline constexpr std::string_view kDiscordClientIdVariable = "DISCORD_CLIENT_ID";
 inline constexpr std::string_view kDiscordDetailsVariable = "DISCORD_DETAILS";
 inline constexpr std::string_view kDiscordStateVariable = "DISCORD_STATE";

@@ -59,6 +59,7 @@ class ContextAssets : public desktop::AssetSource {
 desktop::AppDescription describe_app(context::AppContext context) {
   desktop::AppDescription d;
   d.version = context.package_info.version.to_string();
+  d.application_id = context.config.identifier;
   for (auto& window : context.config.app.windows)
     if (window.create) d.windows.push_back(std::move(window));
   const context::IconImage& icon = context.default_window_icon;

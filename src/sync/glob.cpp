@@ -108,8 +108,11 @@ Status expand_recursive(const std::string& s, std::vector<std::string>& out) {
     if (s[i] != '*' || s[i + 1] != '*') continue;
     const bool starts_component = i == 0 || s[i - 1] == '/';
     const bool ends_component = i + 2 == s.size() || s[i + 2] == '/';
-    if (!starts_component || !ends_component)
-      return Error("\"**\" должно занимать целый компонент пути");
+    if (!starts_component || !ends_component) {
+      // Inside a component ("mods/**.jar") it is a plain "*", which crosses folders too.
+      while (i + 1 < s.size() && s[i + 1] == '*') ++i;
+      continue;
+    }
     if (i + 2 == s.size()) {
       // A final "**" (or "x/**") is a plain "*": it already crosses folders.
       return expand_recursive(s.substr(0, i) + "*", out);

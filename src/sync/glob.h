@@ -1,9 +1,9 @@
 // Glob patterns over normalised instance paths.
 //
 // "*" and "?" match any characters, "/" included; "**" as a whole component matches
-// across folders ("a/**/b" also matches "a/b"); "[...]" is a character class ("[!...]"
-// or "[^...]" negated, "a-z" ranges); "{x,y}" lists alternatives. Matching is
-// case-sensitive and always against the whole path.
+// across folders ("a/**/b" also matches "a/b"), inside a component it is a plain "*"; "[...]" is a
+// character class ("[!...]" or "[^...]" negated, "a-z" ranges); "{x,y}" lists alternatives.
+// Matching is case-sensitive and always against the whole path.
 #pragma once
 
 #include <memory>

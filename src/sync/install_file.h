@@ -1,6 +1,6 @@
 // What one planned file needs, judged from its metadata first, then by hashing, then
-// by downloading it through a verified write. Timeouts, retries and progress belong to
-// the caller's download stage.
+// by downloading it through a verified write. The install step (flows) makes the decision
+// with its timeouts, retries and progress.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 #include "core/error.h"
 #include "platform/file_metadata.h"
-#include "sync/log_sink.h"
 #include "sync/plan.h"
 
 namespace launcher::sync {
@@ -47,9 +46,5 @@ using FetchFn = std::function<Status(const std::string& url, const ChunkSink& si
 // One download of the file's address into its destination, verified when a digest is
 // expected. Answers the byte count.
 Result<std::uint64_t> download_planned_file(const PlannedFile& file, const FetchFn& fetch);
-
-// The whole decision for one file with a single download attempt.
-Result<InstallOutcome> install_planned_file(PlannedFile file, const FetchFn& fetch,
-                                            const LogSink& log);
 
 }  // namespace launcher::sync

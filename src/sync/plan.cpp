@@ -128,6 +128,7 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
     file.relative_path = std::move(relative);
     file.url = std::string(url);
     file.expected_sha256 = to_lower_ascii(string_member(entry, keys::kSha256));
+    file.expected_sha1 = to_lower_ascii(string_member(entry, keys::kSha1));
     file.expected_size = size_member(entry);
     file.install_once = install_once;
     file.in_managed_list = !rules.managed.empty() && rules.managed.matches(key_path);
@@ -143,6 +144,12 @@ void attach_prior_record(PlannedFile& file, const SyncIndex& index, const PlanKe
   file.prior_size = it->second.size;
   file.prior_modified_ms = it->second.modified_unix_ms;
   file.prior_sha256 = it->second.sha256;
+  file.prior_sha1 = it->second.sha1;
+}
+
+bool PlannedFile::prior_digest_matches() const {
+  if (digest_kind() == DigestKind::Sha1) return prior_sha1 == expected_sha1;
+  return prior_sha256 == expected_sha256;
 }
 
 Status add_planned_file(PlanMap& plan, PlannedFile file, const LogSink& log) {
@@ -157,10 +164,10 @@ Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogS
     return {};
   }
   const PlannedFile& kept = it->second;
-  const bool same = kept.expected_sha256 == file.expected_sha256 &&
-                    kept.expected_size == file.expected_size && kept.url == file.url &&
-                    kept.install_once == file.install_once &&
-                    kept.in_managed_list == file.in_managed_list;
+  const bool same =
+      kept.expected_sha256 == file.expected_sha256 && kept.expected_sha1 == file.expected_sha1 &&
+      kept.expected_size == file.expected_size && kept.url == file.url &&
+      kept.install_once == file.install_once && kept.in_managed_list == file.in_managed_list;
   if (!same)
     return Error("Источники " + kept.source + " и " + file.source + " по-разному описывают файл " +
                  std::string(scope_word(key.scope)) + " " + key.path);
@@ -172,9 +179,8 @@ Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogS
 
 bool is_unchanged_since_last_apply(const PlannedFile& file, std::uint64_t current_length,
                                    bool time_known, std::uint64_t current_modified_ms) {
-  if (!file.had_prior || !file.prior_sha256 || !file.prior_size || !file.prior_modified_ms)
-    return false;
-  if (file.expected_sha256.empty() || file.expected_sha256 != *file.prior_sha256) return false;
+  if (!file.had_prior || !file.prior_size || !file.prior_modified_ms) return false;
+  if (file.expected_digest().empty() || !file.prior_digest_matches()) return false;
   if (current_length != *file.prior_size) return false;
   if (!time_known || current_modified_ms != *file.prior_modified_ms) return false;
   return file.expected_size == 0 || file.expected_size == current_length;

@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "sync/groups.h"
+#include "sync/hashing.h"
 #include "sync/log_sink.h"
 #include "sync/policy.h"
 #include "sync/sync_state.h"
@@ -26,6 +27,7 @@ namespace keys {
 inline constexpr const char* kPath = "path";
 inline constexpr const char* kUrl = "url";
 inline constexpr const char* kSha256 = "sha256";
+inline constexpr const char* kSha1 = "sha1";
 inline constexpr const char* kSize = "size";
 }  // namespace keys
 
@@ -37,8 +39,10 @@ struct PlannedFile {
   std::string relative_path;
   std::string url;
   std::string expected_sha256;  // lower-case hex, or empty
+  std::string expected_sha1;    // lower-case hex, or empty; checked only without a SHA-256
   std::optional<std::string> root;
   std::optional<std::string> prior_sha256;
+  std::optional<std::string> prior_sha1;
   std::uint64_t expected_size = 0;
   Scope scope = Scope::Assembly;
   bool install_once = false;
@@ -46,6 +50,17 @@ struct PlannedFile {
   bool had_prior = false;
 
   PlanKey key() const { return PlanKey{scope, normalize_sync_path(relative_path)}; }
+  // The digest the file is checked by: its SHA-256 when known, else its SHA-1; an empty
+  // expected digest means the file cannot be checked.
+  DigestKind digest_kind() const {
+    return expected_sha256.empty() && !expected_sha1.empty() ? DigestKind::Sha1
+                                                             : DigestKind::Sha256;
+  }
+  const std::string& expected_digest() const {
+    return digest_kind() == DigestKind::Sha1 ? expected_sha1 : expected_sha256;
+  }
+  // Whether the last run recorded the digest this file is expected to have now.
+  bool prior_digest_matches() const;
 };
 
 using PlanMap = std::unordered_map<PlanKey, PlannedFile, PlanKeyHash>;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/file_metadata.h"
+#include "platform/remove_file.h"
 #include "sync/optional_mods.h"
 
 namespace launcher::sync {
@@ -41,7 +42,57 @@ void prune_empty_folders(const fs::path& base, const std::string& relative) {
   }
 }
 
+// Every proper ancestor of a normalised path: "a", "a/b" for "a/b/c".
+template <typename Visit>
+void for_each_parent(std::string_view path, Visit visit) {
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1))
+    if (visit(path.substr(0, slash))) return;
+}
+
 }  // namespace
+
+Result<RemovedSet> remove_blocking_records(SyncIndex& index, const PendingSet& pending,
+                                           const fs::path& version_folder,
+                                           const fs::path& instance_folder, const LogSink& log) {
+  // The folders the planned files need, per scope.
+  std::set<std::pair<Scope, std::string>> needed_folders;
+  for (const PlanKey& key : pending)
+    for_each_parent(key.path, [&](std::string_view folder) {
+      needed_folders.emplace(key.scope, std::string(folder));
+      return false;
+    });
+
+  RemovedSet removed;
+  for (const auto& [key, entry] : index) {
+    if (pending.count(key) != 0) continue;
+    const char* reason = nullptr;
+    if (needed_folders.count({key.scope, key.path}) != 0) {
+      reason = "на его месте нужна папка";
+    } else {
+      for_each_parent(key.path, [&](std::string_view folder) {
+        if (pending.count(PlanKey{key.scope, std::string(folder)}) == 0) return false;
+        reason = "его папка стала файлом";
+        return true;
+      });
+    }
+    if (reason == nullptr) continue;
+    auto relative = safe_relative_path(entry.normalized_path);
+    if (!relative.ok()) continue;  // the removal pass drops it without touching the disk
+    const fs::path& base = key.scope == Scope::Game ? instance_folder : version_folder;
+    const fs::path target = base / fs::path(*relative);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    // Nothing there, or the folder this run needs: the removal pass sees to the record.
+    if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
+    LAUNCHER_TRY(with_error_context(platform::remove_file(target), ErrorContext::Remove, target));
+    log_to(log, "удалён " + record_text(entry) + " (" + reason + "): " + path_display(target));
+    prune_empty_folders(base, *relative);
+    removed.insert(key);
+  }
+  for (const PlanKey& key : removed) index.erase(key);
+  return removed;
+}
 
 Result<RetentionMatcher> build_retention_matcher(const std::vector<NamedGroup>& groups) {
   RetentionMatcher m;
@@ -119,12 +170,12 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
     const fs::path target = base / fs::path(*relative);
     std::error_code ec;
     const auto status = fs::symlink_status(target, ec);
-    if (!ec && fs::exists(status)) {
-      if (fs::is_directory(status))
-        ec = std::make_error_code(std::errc::is_a_directory);
-      else
-        fs::remove(target, ec);
-      LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Remove, target));
+    if (!ec && fs::is_directory(status)) {
+      // Records name files; a folder here holds what no record vouches for.
+      log_to(log, "запись " + record_text(entry) + " указывает на папку " + path_display(target) +
+                      "; запись удалена, папка оставлена");
+    } else if (!ec && fs::exists(status)) {
+      LAUNCHER_TRY(with_error_context(platform::remove_file(target), ErrorContext::Remove, target));
       log_to(log, "удалён " + record_text(entry) + " (" + reason + "): " + path_display(target));
       prune_empty_folders(base, *relative);
     } else {
@@ -179,13 +230,14 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
     e.mode = f.install_once ? SyncFileMode::Seed : SyncFileMode::Managed;
     e.normalized_path = normalize_sync_path(f.relative_path);
     e.sha256 = f.expected_sha256;
+    if (!f.expected_sha1.empty()) e.sha1 = f.expected_sha1;
     e.size = f.expected_size;
     if (outcome.from_record) {
       e.modified_unix_ms = f.prior_modified_ms;
     } else if (outcome.kind == OutcomeKind::Kept) {
       // A kept file was never read: only a record that already vouched for this content
       // may go on vouching, else the fast path would take the player's edit as verified.
-      e.modified_unix_ms = f.prior_sha256 == f.expected_sha256 ? f.prior_modified_ms : std::nullopt;
+      e.modified_unix_ms = f.prior_digest_matches() ? f.prior_modified_ms : std::nullopt;
     } else {
       e.modified_unix_ms = platform::file_metadata(f.destination).modified_unix_ms;
     }

@@ -37,8 +37,19 @@ Result<RetentionMatcher> build_retention_matcher(const std::vector<NamedGroup>& 
 
 bool is_protected(const RetentionMatcher& matcher, Scope scope, std::string_view path);
 
+// Before the downloads: a file that an earlier install recorded and this run no longer
+// plans, standing where a planned file needs a folder, or lying below the path of a
+// planned file (the server turned a file into a folder or back), is deleted with the
+// folders it leaves empty, whatever its policy; its key leaves `index` and is answered.
+// What no record names stays, and so does a folder. Only a failed deletion fails.
+Result<RemovedSet> remove_blocking_records(SyncIndex& index, const PendingSet& pending,
+                                           const std::filesystem::path& version_folder,
+                                           const std::filesystem::path& instance_folder,
+                                           const LogSink& log);
+
 // Deletes the stale managed files some group of this run claims, pruning folders left
-// empty, and answers the keys to drop from the state. Only a failed deletion fails.
+// empty, and answers the keys to drop from the state. A record that names a folder is
+// dropped with a log line and the folder kept. Only a failed deletion fails.
 Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pending,
                                   const RetentionMatcher& matcher,
                                   const std::filesystem::path& version_folder,

@@ -2,42 +2,112 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <utility>
 
 #include "core/text.h"
+#include "platform/new_file.h"
+#include "platform/remove_file.h"
 
 namespace launcher::sync {
 
 namespace fs = std::filesystem;
 
-fs::path side_file_path(const fs::path& destination) {
-  fs::path side = destination;
-  side += std::string(kSideFileSuffix);
-  return side;
+namespace {
+
+// Enough of the destination's name to tell whose side file it is, within the file
+// system's name limit, cut at a character boundary.
+std::string name_part(const std::string& name) {
+  constexpr size_t kMax = 120;
+  if (name.size() <= kMax) return name;
+  size_t end = kMax;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
 }
 
-Result<VerifiedFileWriter> VerifiedFileWriter::open(const fs::path& destination) {
+std::string unique_token() {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx",
+                static_cast<unsigned long long>(random() ^ counter.fetch_add(1)));
+  return text;
+}
+
+}  // namespace
+
+fs::path new_side_file_path(const fs::path& destination) {
+  return destination.parent_path() / (" " + name_part(destination.filename().string()) + "." +
+                                      unique_token() + std::string(kSideFileSuffix));
+}
+
+bool is_side_file_name(std::string_view file_name) {
+  return file_name.starts_with(' ') && file_name.ends_with(kSideFileSuffix);
+}
+
+namespace {
+
+// The first entry on the way down to `folder` that is there but is no folder.
+std::optional<fs::path> entry_in_the_way(const fs::path& folder) {
+  fs::path current;
+  for (const fs::path& part : folder) {
+    current /= part;
+    std::error_code ec;
+    const fs::file_status status = fs::status(current, ec);
+    if (!fs::exists(status)) return std::nullopt;
+    if (!fs::is_directory(status)) return current;
+  }
+  return std::nullopt;
+}
+
+// Whatever is left in the way here is no file of the launcher's records (those went
+// before the downloads), so it is the player's to move.
+Error entry_in_the_way_error(const fs::path& entry, bool is_folder, Error cause) {
+  return Error::wrap(std::string(is_folder ? "На месте файла " : "На месте папки ") +
+                         path_display(entry) +
+                         (is_folder ? " лежит папка с файлами, которых нет в записях лаунчера"
+                                    : " лежит файл, которого нет в записях лаунчера") +
+                         "; лаунчер его не удаляет: переместите или удалите его сами",
+                     std::move(cause));
+}
+
+}  // namespace
+
+Result<VerifiedFileWriter> VerifiedFileWriter::open(const fs::path& destination, DigestKind kind) {
   const fs::path parent = destination.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
-    LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, parent));
+    if (ec) {
+      Error cause = with_error_context(status_from(ec), ErrorContext::Create, parent).error();
+      if (auto entry = entry_in_the_way(parent))
+        return entry_in_the_way_error(*entry, false, std::move(cause));
+      return cause;
+    }
   }
   VerifiedFileWriter writer;
   writer.destination_ = destination;
-  writer.side_ = side_file_path(destination);
-  errno = 0;
-  writer.file_ = open_file(writer.side_, "wb");
-  if (!writer.file_)
-    return with_error_context(Status(Error::from_errno(errno != 0 ? errno : EIO)),
-                              ErrorContext::Write, writer.side_)
-        .error();
+  // An entry already there under a fresh name is someone else's: take another name.
+  for (int attempt = 0; attempt < 8 && !writer.file_; ++attempt) {
+    writer.side_ = new_side_file_path(destination);
+    errno = 0;
+    writer.file_.reset(platform::create_new_file(writer.side_));
+    if (!writer.file_ && errno != EEXIST) break;
+  }
+  if (!writer.file_) {
+    const int err = errno != 0 ? errno : EIO;
+    const fs::path side = std::exchange(writer.side_, fs::path());  // not ours to remove
+    return with_error_context(Status(Error::from_errno(err)), ErrorContext::Create, side).error();
+  }
+  writer.kind_ = kind;
   writer.digest_ = EVP_MD_CTX_new();
-  if (writer.digest_ == nullptr || EVP_DigestInit_ex(writer.digest_, EVP_sha256(), nullptr) != 1)
-    return Error("Сбой вычисления SHA-256 (начало)");
+  if (writer.digest_ == nullptr ||
+      EVP_DigestInit_ex(writer.digest_, digest_algorithm(kind), nullptr) != 1)
+    return Error("Сбой вычисления " + std::string(digest_name(kind)) + " (начало)");
   return writer;
 }
 
@@ -46,6 +116,7 @@ VerifiedFileWriter::VerifiedFileWriter(VerifiedFileWriter&& other) noexcept
       side_(std::move(other.side_)),
       file_(std::move(other.file_)),
       digest_(std::exchange(other.digest_, nullptr)),
+      kind_(other.kind_),
       written_(other.written_) {
   other.side_.clear();
 }
@@ -58,8 +129,7 @@ VerifiedFileWriter::~VerifiedFileWriter() {
 void VerifiedFileWriter::discard() {
   file_.reset();
   if (!side_.empty()) {
-    std::error_code ec;
-    fs::remove(side_, ec);
+    (void)platform::remove_file(side_);
     side_.clear();
   }
 }
@@ -72,12 +142,18 @@ Status VerifiedFileWriter::write(std::string_view bytes) {
     return with_error_context(Status(Error::from_errno(errno != 0 ? errno : EIO)),
                               ErrorContext::Write, side_);
   if (EVP_DigestUpdate(digest_, bytes.data(), bytes.size()) != 1)
-    return Error("Сбой вычисления SHA-256 (обработка данных)");
+    return Error("Сбой вычисления " + std::string(digest_name(kind_)) + " (обработка данных)");
   written_ += bytes.size();
   return {};
 }
 
-Status VerifiedFileWriter::commit(std::string_view expected_sha256, std::string_view label) {
+Status VerifiedFileWriter::commit(std::string_view expected, std::string_view label) {
+  Status done = finish(expected, label);
+  if (!done.ok()) discard();
+  return done;
+}
+
+Status VerifiedFileWriter::finish(std::string_view expected, std::string_view label) {
   if (!file_) return Error("Временный файл " + path_display(side_) + " уже закрыт");
   errno = 0;
   const int flushed = std::fflush(file_.get());
@@ -90,27 +166,33 @@ Status VerifiedFileWriter::commit(std::string_view expected_sha256, std::string_
     return with_error_context(Status(Error::from_errno(err != 0 ? err : EIO)), ErrorContext::Write,
                               side_);
   }
-  if (!expected_sha256.empty()) {
+  if (!expected.empty()) {
+    const std::string name(digest_name(kind_));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(digest_, digest, &length) != 1)
-      return Error("Сбой вычисления SHA-256 (завершение)");
+      return Error("Сбой вычисления " + name + " (завершение)");
     const std::string actual = hex_lower(digest, length);
-    if (actual != expected_sha256) {
-      discard();
-      return Error("SHA-256 скачанного файла " + std::string(label) +
-                   " не совпадает с ожидаемым (ожидался " + std::string(expected_sha256) +
-                   ", получен " + actual + ")");
+    if (actual != expected) {
+      return Error(name + " скачанного файла " + std::string(label) +
+                   " не совпадает с ожидаемым (ожидался " + std::string(expected) + ", получен " +
+                   actual + ")");
     }
   }
   std::error_code ec;
   fs::rename(side_, destination_, ec);
   if (ec) {
     std::error_code exists_ec;
-    if (fs::exists(fs::symlink_status(destination_, exists_ec))) {
+    const fs::file_status there = fs::symlink_status(destination_, exists_ec);
+    if (fs::exists(there)) {
+      // A file or link goes; a folder only when it is empty.
       std::error_code remove_ec;
       fs::remove(destination_, remove_ec);
-      LAUNCHER_TRY(with_error_context(status_from(remove_ec), ErrorContext::Remove, destination_));
+      Status removed =
+          with_error_context(status_from(remove_ec), ErrorContext::Remove, destination_);
+      if (!removed.ok() && fs::is_directory(there))
+        return entry_in_the_way_error(destination_, true, std::move(removed).error());
+      LAUNCHER_TRY(std::move(removed));
     }
     ec.clear();
     fs::rename(side_, destination_, ec);

@@ -13,20 +13,29 @@
 
 #include "core/error.h"
 #include "sync/file_io.h"
+#include "sync/hashing.h"
 #include "sync/log_sink.h"
 
 namespace launcher::sync {
 
-// Added to the destination's file name, so that every destination has its own side file.
+// Side files end so. Their names begin with a space, which no planned path's component
+// can (every component is trimmed), so no file of a document can ever take a side
+// file's name; each write gets a name of its own.
 inline constexpr std::string_view kSideFileSuffix = ".launcher-part";
 
-std::filesystem::path side_file_path(const std::filesystem::path& destination);
+// A side-file path for `destination`, in its folder, not used before by this process.
+std::filesystem::path new_side_file_path(const std::filesystem::path& destination);
 
-// A streaming sink: open, write chunks, commit. Dropping it without a commit removes
-// the side file and leaves the destination as it was.
+bool is_side_file_name(std::string_view file_name);
+
+// A streaming sink: open, write chunks, commit. The side file is created fresh, never
+// opened through an entry or link that was there before. Dropping the sink without a
+// commit, or a failed commit, removes the side file and leaves the destination as it was.
 class VerifiedFileWriter {
  public:
-  static Result<VerifiedFileWriter> open(const std::filesystem::path& destination);
+  // The bytes are hashed by `kind`, the digest `commit` compares with.
+  static Result<VerifiedFileWriter> open(const std::filesystem::path& destination,
+                                         DigestKind kind = DigestKind::Sha256);
 
   VerifiedFileWriter(VerifiedFileWriter&& other) noexcept;
   VerifiedFileWriter& operator=(VerifiedFileWriter&&) = delete;
@@ -35,19 +44,21 @@ class VerifiedFileWriter {
   Status write(std::string_view bytes);
   std::uint64_t bytes_written() const { return written_; }
 
-  // Closes the side file, compares its digest with `expected_sha256` (lower-case hex;
-  // empty skips the check) and moves it onto the destination. `label` names the file
-  // in the mismatch error.
-  Status commit(std::string_view expected_sha256, std::string_view label);
+  // Closes the side file, compares its digest with `expected` (lower-case hex; empty
+  // skips the check) and moves it onto the destination. `label` names the file in the
+  // mismatch error.
+  Status commit(std::string_view expected, std::string_view label);
 
  private:
   VerifiedFileWriter() = default;
+  Status finish(std::string_view expected, std::string_view label);
   void discard();
 
   std::filesystem::path destination_;
   std::filesystem::path side_;
   FileHandle file_;
   EVP_MD_CTX* digest_ = nullptr;
+  DigestKind kind_ = DigestKind::Sha256;
   std::uint64_t written_ = 0;
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
+#include <set>
 
 #include "commands/launcher_fixture.h"
 #include "flows/aux_jar.h"
@@ -12,12 +14,16 @@
 #include "flows/stand_in_service.h"
 #include "game/version_folders.h"
 #include "records/profile_lists.h"
+#include "shell/state.h"
+#include "support/silent_server.h"
+#include "sync/side_files.h"
 #include "sync/sync_state.h"
 
 namespace launcher::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using flows::testing::progress_messages_with;
 using flows::testing::progress_payloads;
 using launcher::testing::read_file;
@@ -192,6 +198,28 @@ TEST_F(InstallCommand, AnUnreachableAssemblyListLeavesTheOptionalModsAsTheyWere)
   EXPECT_EQ(state().selected_mods, std::vector<std::string>{"alpha"});
 }
 
+// A service that accepts and never answers holds no install: the assembly list is given up
+// and the install goes on; a silent manifest ends the install, naming it and the wait.
+TEST_F(InstallCommand, SilentServicesEndTheirRequestsAtTheLimits) {
+  launcher::testing::SilentServer silent;
+  launcher->state()->client = *platform::HttpClient::create(
+      {std::string(shell::kUserAgent), 10, platform::HttpLimits{1s, 1s, 5s}});
+  launcher->state()->endpoints.assemblies_url = silent.url("/assemblies");
+  auto started = std::chrono::steady_clock::now();
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  EXPECT_EQ(silent.accepted(), 1);
+
+  json args = arguments();
+  args["profile"]["manifestUrl"] = silent.url("/manifest.json");
+  started = std::chrono::steady_clock::now();
+  answer = launcher->call("install_profile", args);
+  EXPECT_EQ(answer, desktop::Answer::error("Сервер не ответил: " + silent.url("/manifest.json") +
+                                           ": сервер не присылал данных 1 с"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
+}
+
 TEST_F(InstallCommand, ASecondInstallOfTheSameInstanceIsRefusedWhileTheFirstRuns) {
   service.hold_files();
   std::promise<desktop::Answer> first;
@@ -209,6 +237,177 @@ TEST_F(InstallCommand, ASecondInstallOfTheSameInstanceIsRefusedWhileTheFirstRuns
   ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   desktop::Answer answer = done.get();
   EXPECT_TRUE(answer.ok) << answer.text;
+}
+
+// Published version documents give their files a SHA-1 and a size only: they are checked
+// by it, recorded, and not fetched again while they are unchanged.
+TEST_F(InstallCommand, VersionFilesAreCheckedBySha1AndRecorded) {
+  const std::string client = "client by sha1", lib = "library by sha1", log = "<Configuration/>";
+  auto by_sha1 = [&](const std::string& name, const std::string& bytes) {
+    service.serve_file(name, bytes);
+    return json{{"url", service.url("/files/" + name)},
+                {"sha1", launcher::testing::sha1_hex(bytes)},
+                {"size", bytes.size()}};
+  };
+  json artifact = by_sha1("lib.jar", lib);
+  artifact["path"] = "org/example/lib/1.0/lib-1.0.jar";
+  json version = {
+      {"id", "1.20.1"},
+      {"downloads", {{"client", by_sha1("client.jar", client)}}},
+      {"logging", {{"client", {{"file", by_sha1("client-1.12.xml", log)}}}}},
+      {"libraries", {{{"name", "org.example:lib:1.0"}, {"downloads", {{"artifact", artifact}}}}}}};
+  version["logging"]["client"]["file"]["id"] = "client-1.12.xml";
+  manifest_files[0] =
+      service.file_entry("versions/1.20.1/1.20.1.json", "1.20.1.json", version.dump());
+  service.set_manifest({{"version", "1.0"}, {"sync", {{"files", manifest_files}}}});
+
+  ASSERT_TRUE(install().ok);
+  EXPECT_EQ(read_file(version_dir() / "versions/1.20.1/1.20.1.jar"), client);
+  EXPECT_EQ(read_file(version_dir() / "libraries/org/example/lib/1.0/lib-1.0.jar"), lib);
+  EXPECT_EQ(read_file(version_dir() / "assets/log_configs/client-1.12.xml"), log);
+  const SyncState recorded = state();
+  std::map<std::string, std::optional<std::string>> sha1s;
+  for (const SyncFileEntry& e : recorded.files) sha1s[e.normalized_path] = e.sha1;
+  EXPECT_EQ(sha1s["libraries/org/example/lib/1.0/lib-1.0.jar"], launcher::testing::sha1_hex(lib));
+  EXPECT_EQ(sha1s["config/base.cfg"], std::nullopt);
+
+  // Unchanged: nothing fetched again.
+  ASSERT_TRUE(install().ok);
+  for (const char* name : {"/files/client.jar", "/files/lib.jar", "/files/client-1.12.xml"})
+    EXPECT_EQ(service.requests(name), 1) << name;
+
+  // A body that does not match its SHA-1 fails the install and is not put in place.
+  json bad = by_sha1("other.jar", "the published bytes");
+  bad["path"] = "org/example/other/1.0/other-1.0.jar";
+  service.serve_file("other.jar", "something else");
+  version["libraries"].push_back(
+      {{"name", "org.example:other:1.0"}, {"downloads", {{"artifact", bad}}}});
+  manifest_files[0] =
+      service.file_entry("versions/1.20.1/1.20.1.json", "1.20.1.json", version.dump());
+  service.set_manifest({{"version", "1.1"}, {"sync", {{"files", manifest_files}}}});
+  desktop::Answer refused = install();
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("other-1.0.jar"), std::string::npos) << refused.text;
+  EXPECT_FALSE(fs::exists(version_dir() / "libraries/org/example/other/1.0/other-1.0.jar"));
+  EXPECT_NE(refused.text.find("SHA-1"), std::string::npos) << refused.text;
+}
+
+// A document may list a file under the name another file's side file once had; the two
+// downloads must not meet, however they interleave.
+TEST_F(InstallCommand, AFileNamedLikeASideFileDoesNotMeetTheOther) {
+  const std::string jar(64 * 1024, 'j');
+  const std::string neighbour = "neighbour bytes";
+  const fs::path neighbour_path = version_dir() / "mods/x.jar.launcher-part";
+  // x.jar's second half comes only once its neighbour is complete on disk.
+  service.serve_file_paused("x.jar", jar, [&] { return read_file(neighbour_path) == neighbour; });
+  manifest_files.push_back({{"path", "mods/x.jar"},
+                            {"url", service.url("/files/x.jar")},
+                            {"sha256", sha256_hex(jar)},
+                            {"size", jar.size()}});
+  manifest_files.push_back(
+      service.file_entry("mods/x.jar.launcher-part", "neighbour.bin", neighbour));
+  service.set_manifest({{"version", "1.0"}, {"sync", {{"files", manifest_files}}}});
+
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_TRUE(read_file(version_dir() / "mods/x.jar") == jar) << "x.jar holds other bytes";
+  EXPECT_EQ(read_file(neighbour_path), neighbour);
+  EXPECT_TRUE(sync::testing::side_files_in(version_dir() / "mods").empty());
+}
+
+// A link planted where a side file was once named is never written through, not even
+// by a download whose bytes then fail their check.
+TEST_F(InstallCommand, ALinkPlantedAsASideFileIsNotWrittenThrough) {
+  ASSERT_TRUE(install().ok);
+  const fs::path outside = game.path() / "outside.txt";
+  launcher::testing::write_file(outside, "untouched");
+  fs::create_symlink(outside, version_dir() / "config/base.cfg.launcher-part");
+  // The manifest now wants other bytes than the host serves.
+  manifest_files[1]["sha256"] = sha256_hex("base settings v2");
+  service.serve_file("base.cfg", "tampered");
+  service.set_manifest({{"version", "1.1"}, {"sync", {{"files", manifest_files}}}});
+
+  desktop::Answer answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("config/base.cfg"), std::string::npos) << answer.text;
+  EXPECT_EQ(read_file(outside), "untouched");
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg"), "base settings");
+  EXPECT_TRUE(sync::testing::side_files_in(version_dir() / "config").empty());
+}
+
+// A server that turns a file into a folder, and back, leaves nothing in the way of the
+// next install; what the player keeps beside it stays, and so does a folder of the
+// player's where a file is now wanted.
+TEST_F(InstallCommand, AFileThatBecomesAFolderAndBackInstallsEachTime) {
+  ASSERT_TRUE(install().ok);
+  launcher::testing::write_file(version_dir() / "config/player.txt", "mine");
+  auto publish = [&](std::vector<json> files) {
+    service.set_manifest({{"version", "1.0"}, {"sync", {{"files", std::move(files)}}}});
+  };
+  auto recorded_paths = [&] {
+    std::set<std::string> paths;
+    for (const SyncFileEntry& e : state().files) paths.insert(e.normalized_path);
+    return paths;
+  };
+
+  std::vector<json> as_folder = manifest_files;
+  as_folder[1] = service.file_entry("config/base.cfg/part.cfg", "part.cfg", "part");
+  publish(as_folder);
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg/part.cfg"), "part");
+  EXPECT_EQ(recorded_paths().count("config/base.cfg"), 0u);
+
+  publish(manifest_files);
+  answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "config/base.cfg"), "base settings");
+  EXPECT_EQ(recorded_paths().count("config/base.cfg/part.cfg"), 0u);
+  EXPECT_EQ(recorded_paths().count("config/base.cfg"), 1u);
+  EXPECT_EQ(read_file(version_dir() / "config/player.txt"), "mine");
+
+  launcher::testing::write_file(version_dir() / "config/new.cfg/notes.txt", "my notes");
+  std::vector<json> with_new = manifest_files;
+  with_new.push_back(service.file_entry("config/new.cfg", "new.cfg", "new"));
+  publish(with_new);
+  answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("config/new.cfg"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find("лежит папка"), std::string::npos) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "config/new.cfg/notes.txt"), "my notes");
+}
+
+// A record that names a folder (an older launcher's, or a hand-edited state) is dropped;
+// the folder and what it holds stay.
+TEST_F(InstallCommand, ARecordNamingAFolderIsDroppedAndTheFolderKept) {
+  ASSERT_TRUE(install().ok);
+  launcher::testing::write_file(version_dir() / "saves/world/level.dat", "world");
+  SyncState recorded = state();
+  SyncFileEntry folder;
+  folder.scope = "assembly";
+  folder.normalized_path = "saves";
+  folder.source = "base-assembly";
+  recorded.files.push_back(folder);
+  ASSERT_TRUE(sync::save_sync_state(sync::sync_state_path(version_dir()), recorded).ok());
+
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(read_file(version_dir() / "saves/world/level.dat"), "world");
+  for (const SyncFileEntry& e : state().files) EXPECT_NE(e.normalized_path, "saves");
+}
+
+TEST_F(InstallCommand, AnAuxiliaryJarWithoutADigestFailsBeforeAnythingIsFetched) {
+  ::setenv(std::string(flows::kAuxJarSha256Variable).c_str(), "", 1);
+  desktop::Answer answer = install();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("SHA-256"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find(service.url("/aux.jar")), std::string::npos) << answer.text;
+  EXPECT_EQ(service.requests("/manifest.json"), 0);
+  EXPECT_EQ(service.file_requests(), 0);
+  EXPECT_FALSE(fs::exists(version_dir()));
+  std::vector<int> percents;
+  for (const auto& p : progress_payloads(launcher->backend())) percents.push_back(p["percent"]);
+  EXPECT_EQ(percents, std::vector<int>{3});
 }
 
 TEST_F(InstallCommand, UnreadableArgumentsStartNoInstall) {

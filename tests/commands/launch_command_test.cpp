@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -18,10 +19,12 @@
 #include "flows/launch_flow.h"
 #include "flows/launch_task.h"
 #include "flows/runtime_fixture.h"
+#include "flows/stand_in_service.h"
 #include "game/game_watch.h"
 #include "game/java_discovery.h"
 #include "game/version_folders.h"
 #include "platform/env_guard.h"
+#include "shell/endpoints.h"
 #include "shell/progress.h"
 #include "support/local_http_server.h"
 
@@ -38,6 +41,8 @@ using launcher::testing::write_file;
 
 constexpr const char* kGameToken = "game-session-token-5f1c9a";
 constexpr const char* kLauncherToken = "launcher-token-77ab";
+// Where the agent is told the sign-in service is; the stand-in agent only prints it.
+constexpr const char* kAgentAddress = "http://127.0.0.1:1/moved-auth";
 constexpr const char* kPassword = "pw-Secret-123";
 constexpr const char* kPlayerUuid = "0f0e0d0c0b0a09080706050403020100";
 
@@ -146,6 +151,7 @@ class StandInService {
       env_.set(url, server_.url("/jre.tar.gz"));
       env_.set(digest, sha256_hex(runtime_));
     }
+    env_.set(std::string(shell::kAgentUrlVariable), kAgentAddress);
     env_.set(std::string(flows::kAuxJarUrlVariable), server_.url("/agent.jar"));
     env_.set(std::string(flows::kAuxJarSha256Variable), sha256_hex(game_jars().agent));
   }
@@ -293,13 +299,12 @@ TEST_F(LaunchCommand, TheGameRunsWithItsArgumentsAndItsOutputReachesTheLog) {
   ASSERT_GE(jvm.size(), 4u);
   EXPECT_EQ(jvm[0],
             "-javaagent:" + (game_dir() / "injectors/authlib-injector-1.2.5-plovark.jar").string() +
-                "=" + std::string(flows::kAgentArgument));
+                "=" + kAgentAddress);
   EXPECT_EQ(jvm[1], "-Xms1500M");
   EXPECT_EQ(jvm[2], "-Xmx1500M");
   EXPECT_EQ(jvm[3], "-Djava.library.path=" + (version_dir / "natives").string());
   EXPECT_EQ(std::count(jvm.begin(), jvm.end(), "-Xmx512M"), 0);
-  EXPECT_EQ(lines_with("[game] AGENT:"),
-            std::vector<std::string>{std::string(flows::kAgentArgument)});
+  EXPECT_EQ(lines_with("[game] AGENT:"), std::vector<std::string>{kAgentAddress});
   EXPECT_EQ(lines_with("[game] CWD:"), std::vector<std::string>{instance.string()});
   EXPECT_EQ(lines_with("[game] CP:"),
             std::vector<std::string>{(version_dir / "versions/1.20.1/1.20.1.jar").string()});
@@ -343,6 +348,87 @@ TEST_F(LaunchCommand, TheGameRunsWithItsArgumentsAndItsOutputReachesTheLog) {
   const std::string text = log().text();
   for (const char* secret : {kGameToken, kLauncherToken, kPassword})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+// The settings' default Java path names the Windows launcher; here it means this host's.
+TEST_F(LaunchCommand, TheDefaultJavaPathStartsThisHostsJava) {
+  install("Survival", modern_document());
+  env_.set(flows::kCustomJavaVariable, "1");
+  json args = request("Survival");
+  args["request"]["settings"]["javaPath"] = "javaw.exe";
+  ASSERT_EQ(call("launch_profile", args), Answer::null());
+  ASSERT_TRUE(eventually([&] { return game_over(); }));
+  EXPECT_NE(log().text().find("Java: java, "), std::string::npos);
+  EXPECT_EQ(lines_with("[game] CWD:").size(), 1u);
+  EXPECT_FALSE(fs::exists(game_dir() / "runtime"));
+}
+
+// A launch while its instance is being installed would start on half-written files.
+TEST_F(LaunchCommand, ALaunchWhileItsInstanceIsInstalledIsRefused) {
+  flows::testing::StandInService server;
+  server.set_manifest(
+      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  server.set_build(nullptr);
+  state().endpoints.assemblies_url.clear();
+  server.hold_files();
+  const json install_args = {
+      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
+      {"gameDirectory", game_dir().string()}};
+  std::promise<Answer> installed;
+  backend().invoke("main", "install_profile", install_args,
+                   [&](Answer a) { installed.set_value(std::move(a)); });
+  ASSERT_TRUE(server.wait_for_file_requests(1));
+
+  // Before the first install has written the version document, and once it is there.
+  for (bool document : {false, true}) {
+    SCOPED_TRACE(document);
+    if (document) install("Survival", modern_document());
+    Answer refused = call("launch_profile", request("Survival"));
+    ASSERT_FALSE(refused.ok);
+    EXPECT_NE(refused.text.find("устанавливается"), std::string::npos) << refused.text;
+  }
+  EXPECT_TRUE(running_flags().empty());
+
+  server.release_files();
+  auto done = installed.get_future();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  Answer answer = done.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  ASSERT_EQ(call("launch_profile", request("Survival")), Answer::null());
+  ASSERT_TRUE(eventually([&] { return game_over(); }));
+}
+
+TEST_F(LaunchCommand, FilesAnInstallIsWritingAreNotDeletedUnderIt) {
+  flows::testing::StandInService server;
+  server.set_manifest(
+      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  server.set_build(nullptr);
+  state().endpoints.assemblies_url.clear();
+  server.hold_files();
+  const json install_args = {
+      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
+      {"gameDirectory", game_dir().string()}};
+  std::promise<Answer> installed;
+  backend().invoke("main", "install_profile", install_args,
+                   [&](Answer a) { installed.set_value(std::move(a)); });
+  ASSERT_TRUE(server.wait_for_file_requests(1));
+
+  const json delete_args = {{"profile", {{"name", "Survival"}}},
+                            {"gameDirectory", game_dir().string()}};
+  Answer refused = call("delete_profile_files", delete_args);
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("идёт установка"), std::string::npos) << refused.text;
+
+  server.release_files();
+  auto done = installed.get_future();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  Answer answer = done.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  const fs::path instance = game::version_dir_in_root(game_dir(), game::ProfileFields{"Survival"});
+  EXPECT_TRUE(fs::exists(instance / "mods" / "a.jar"));
+
+  ASSERT_EQ(call("delete_profile_files", delete_args), Answer::null());
+  EXPECT_FALSE(fs::exists(instance));
 }
 
 TEST_F(LaunchCommand, StopGameEndsALongRunningGame) {

@@ -132,7 +132,35 @@ TEST(GtkBackend, PagesCallCommandsAndReceiveEvents) {
       if (got != "[]" && got.find(",2") != std::string::npos) break;
       std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(got, "[{\"n\":1,\"s\":\"line\u2028 \\\"quoted\\\" </script>\"},2]");
+    // Compared as values: the engine's JSON of an object may list its members in any order.
+    EXPECT_EQ(nlohmann::json::parse(got, nullptr, false),
+              nlohmann::json::parse("[{\"n\":1,\"s\":\"line\u2028 \\\"quoted\\\" </script>\"},2]"))
+        << got;
+
+    // Events sent together reach each name's listeners in the order they were sent, a
+    // payload sent under two names included.
+    EXPECT_EQ(page(*gtk, "main",
+                   "window.seen = [];"
+                   "for (const n of ['a', 'b']) __LAUNCHER_IPC__.listen(n, e => "
+                   "window.seen.push(e.event + e.payload));"
+                   "return true;"),
+              "true");
+    for (int n = 0; n < 50; ++n) {
+      handle.emit("a", std::to_string(n));
+      handle.emit("b", std::to_string(n));
+      handle.emit("a", std::to_string(n));
+    }
+    std::string expected_seen = "[";
+    for (int n = 0; n < 50; ++n)
+      expected_seen += std::string(n ? "," : "") + "\"a" + std::to_string(n) + "\",\"b" +
+                       std::to_string(n) + "\",\"a" + std::to_string(n) + "\"";
+    expected_seen += "]";
+    std::string seen;
+    for (int i = 0; i < 100 && seen != expected_seen; ++i) {
+      seen = page(*gtk, "main", "return window.seen;");
+      if (seen != expected_seen) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(seen, expected_seen);
 
     // The policy lets the page's own files run and refuses the inline script.
     EXPECT_EQ(page(*gtk, "main",
@@ -144,8 +172,17 @@ TEST(GtkBackend, PagesCallCommandsAndReceiveEvents) {
                    "location.href = 'http://127.0.0.1:9/';"
                    "await new Promise(r => setTimeout(r, 500)); return location.href;"),
               "\"app://localhost/index.html\"");
-    // The hidden window has its own page and label.
-    EXPECT_EQ(page(*gtk, "console", "return __LAUNCHER_IPC__.label;"), "\"console\"");
+    // The hidden window loads its page, with its own label, only once it is shown.
+    EXPECT_NE(page(*gtk, "console", "return 1;").find("no page until it is shown"),
+              std::string::npos);
+    ASSERT_TRUE(handle.get_window("console")->show().ok());
+    std::string label;
+    for (int i = 0; i < 200 && label != "\"console\""; ++i) {
+      label =
+          page(*gtk, "console", "return window.__LAUNCHER_IPC__ ? __LAUNCHER_IPC__.label : null;");
+      if (label != "\"console\"") std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(label, "\"console\"");
     handle.exit(0);
   });
   int code = app->run();

@@ -92,6 +92,17 @@ TEST_F(AuxJar, NothingIsWrittenWithoutTheRightDigest) {
   }
 }
 
+TEST_F(AuxJar, ASourceWithoutADigestStopsBeforeTheCleanUp) {
+  service.set_jar("jar bytes");
+  write_file(folder() / "authlib-injector-1.0.jar", "older");
+  auto answer = ensure("/aux.jar", " ");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_NE(answer.error().short_text().find("SHA-256"), std::string::npos);
+  EXPECT_NE(answer.error().short_text().find(service.url("/aux.jar")), std::string::npos);
+  EXPECT_EQ(service.requests("/aux.jar"), 0);
+  EXPECT_EQ(read_file(folder() / "authlib-injector-1.0.jar"), "older");
+}
+
 // An install and a launch may both find the jar missing at once; both must end with the
 // one verified jar in place.
 TEST(AuxJarTogether, TwoRunsAtOnceBothEndWithTheVerifiedJar) {

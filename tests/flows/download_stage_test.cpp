@@ -9,7 +9,7 @@
 
 #include "flow_fixture.h"
 #include "stand_in_service.h"
-#include "sync/verified_write.h"
+#include "sync/side_files.h"
 
 namespace launcher::flows {
 namespace {
@@ -103,7 +103,8 @@ TEST_F(DownloadStage, TheFirstFailingFileStopsTheOthersBeforeTheStageAnswers) {
   for (int i = 0; i < 4; ++i) {
     const fs::path target = root / ("big/" + std::to_string(i));
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_FALSE(fs::exists(sync::side_file_path(target)));  // the steps ended first
+    EXPECT_TRUE(
+        sync::testing::side_files_in(target.parent_path()).empty());  // the steps ended first
   }
 }
 

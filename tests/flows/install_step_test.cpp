@@ -10,7 +10,7 @@
 #include "allocation_tracker.h"
 #include "flow_fixture.h"
 #include "stand_in_service.h"
-#include "sync/verified_write.h"
+#include "sync/side_files.h"
 
 namespace launcher::flows {
 namespace {
@@ -84,7 +84,18 @@ TEST_F(InstallStep, ABodyThatDoesNotMatchItsHashNeverReachesTheFile) {
       << outcome.error().short_text();
   EXPECT_EQ(service.requests("/files/a.jar"), 3);  // a mismatch is a failed attempt
   EXPECT_EQ(read_file(root / "mods/a.jar"), "old content");
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "mods/a.jar")));
+  EXPECT_TRUE(sync::testing::side_files_in(root / "mods").empty());
+
+  // Checked by SHA-1, the same: no file where there was none.
+  auto by_sha1 = planned_file(root.path(), "libraries/b.jar", service.url("/files/a.jar"), "");
+  by_sha1.expected_sha256.clear();
+  by_sha1.expected_sha1 = launcher::testing::sha1_hex("the published bytes");
+  auto refused = run(by_sha1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().short_text().find("SHA-1"), std::string::npos)
+      << refused.error().short_text();
+  EXPECT_FALSE(fs::exists(root / "libraries/b.jar"));
+  EXPECT_TRUE(sync::testing::side_files_in(root / "libraries").empty());
 }
 
 // What the step does with a file that is already there, by its plan.
@@ -101,7 +112,15 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
     int requests;
     const char* after;
   };
+  // on_disk null: no file there.
   const Case cases[] = {
+      {"missing managed file", nullptr, false, false, false, false, sync::OutcomeKind::Downloaded,
+       true, 1, "served"},
+      {"missing install-once file", nullptr, true, false, false, false,
+       sync::OutcomeKind::Downloaded, true, 1, "served"},
+      // Other bytes of the same size: only the metadata is looked at.
+      {"record matches size and time, content never read", "xxxxxx", false, false, true, true,
+       sync::OutcomeKind::Unchanged, false, 0, "xxxxxx"},
       {"damaged install-once file", "damaged", true, false, false, false, sync::OutcomeKind::Kept,
        false, 0, "damaged"},
       {"managed file without a hash", "old", false, true, false, false,
@@ -116,29 +135,40 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
        true, 1, "served"},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string name = "f" + std::to_string(index++) + ".cfg";
-    service.serve_file(name, "served");
-    auto file =
-        planned_file(root.path(), "config/" + name, service.url("/files/" + name), "served");
-    write_file(file.destination, c.on_disk);
-    file.install_once = c.install_once;
-    if (c.no_hash) file.expected_sha256.clear();
-    if (c.had_prior) {
-      const auto meta = platform::file_metadata(file.destination);
-      file.had_prior = true;
-      file.prior_sha256 = file.expected_sha256;
-      file.prior_size = meta.size;
-      file.prior_modified_ms = *meta.modified_unix_ms + (c.prior_matches_disk ? 0 : 1);
+  // The same decisions for a file its document gives only a SHA-1 for.
+  for (const bool by_sha1 : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (by_sha1 ? ", by SHA-1" : ""));
+      const std::string name = "f" + std::to_string(index++) + ".cfg";
+      service.serve_file(name, "served");
+      auto file =
+          planned_file(root.path(), "config/" + name, service.url("/files/" + name), "served");
+      if (by_sha1) {
+        file.expected_sha256.clear();
+        file.expected_sha1 = launcher::testing::sha1_hex("served");
+      }
+      if (c.on_disk != nullptr) write_file(file.destination, c.on_disk);
+      file.install_once = c.install_once;
+      if (c.no_hash) {
+        file.expected_sha256.clear();
+        file.expected_sha1.clear();
+      }
+      if (c.had_prior) {
+        const auto meta = platform::file_metadata(file.destination);
+        file.had_prior = true;
+        file.prior_sha256 = file.expected_sha256;
+        file.prior_sha1 = file.expected_sha1;
+        file.prior_size = meta.size;
+        file.prior_modified_ms = *meta.modified_unix_ms + (c.prior_matches_disk ? 0 : 1);
+      }
+      auto outcome = run(file);
+      ASSERT_TRUE(outcome.ok()) << outcome.error().full_text();
+      EXPECT_EQ(outcome->kind, c.kind);
+      EXPECT_EQ(outcome->from_record, c.had_prior && c.prior_matches_disk);
+      EXPECT_EQ(outcome->rate_text.has_value(), c.rate);
+      EXPECT_EQ(service.requests("/files/" + name), c.requests);
+      EXPECT_EQ(read_file(file.destination), c.after);
     }
-    auto outcome = run(file);
-    ASSERT_TRUE(outcome.ok()) << outcome.error().full_text();
-    EXPECT_EQ(outcome->kind, c.kind);
-    EXPECT_EQ(outcome->rate_text.has_value(), c.rate);
-    EXPECT_EQ(service.requests("/files/" + name), c.requests);
-    EXPECT_EQ(read_file(file.destination), c.after);
-  }
 }
 
 // A server that sends the head and part of the body, then nothing: the attempt ends at
@@ -167,7 +197,7 @@ TEST_F(InstallStep, AStalledBodyEndsAtTheChunkDeadline) {
       << outcome.error().short_text();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(root / "big.bin"));
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "big.bin")));
+  EXPECT_TRUE(sync::testing::side_files_in(root.path()).empty());
 }
 
 // A Content-Length of 100 GB costs no more memory than a small body: the body goes to
@@ -191,7 +221,7 @@ TEST_F(InstallStep, AHugeAnnouncedLengthAllocatesNothingLarge) {
   ASSERT_FALSE(outcome.ok());  // the body ended early
   EXPECT_LT(largest, std::size_t{4} << 20);
   EXPECT_FALSE(fs::exists(root / "huge.bin"));
-  EXPECT_FALSE(fs::exists(sync::side_file_path(root / "huge.bin")));
+  EXPECT_TRUE(sync::testing::side_files_in(root.path()).empty());
 }
 
 }  // namespace

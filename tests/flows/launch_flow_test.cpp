@@ -19,8 +19,8 @@ TEST(LaunchFlow, HeapSizesHaveAFloorAndTheInitialOneACeiling) {
       {4096, "-Xms2048M", "-Xmx4096M"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(launcher_jvm_options("/g/agent.jar", c.ram_mb),
-              (std::vector<std::string>{"-javaagent:/g/agent.jar=" + std::string(kAgentArgument),
+    EXPECT_EQ(launcher_jvm_options("/g/agent.jar", "http://auth.example/api", c.ram_mb),
+              (std::vector<std::string>{"-javaagent:/g/agent.jar=http://auth.example/api",
                                         c.initial, c.maximum}))
         << c.ram_mb;
   }

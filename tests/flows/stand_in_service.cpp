@@ -1,6 +1,7 @@
 #include "stand_in_service.h"
 
 #include <chrono>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -56,6 +57,23 @@ StandInService::StandInService() {
       res.status = 404;
       return;
     }
+    auto paused = pauses_.find(name);
+    if (paused != pauses_.end()) {
+      const std::string bytes = it->second;
+      const std::function<bool()> go_on = paused->second;
+      res.set_chunked_content_provider(
+          "application/octet-stream", [bytes, go_on](size_t offset, httplib::DataSink& sink) {
+            const size_t half = bytes.size() / 2;
+            if (offset == 0) return sink.write(bytes.data(), half);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!go_on() && std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sink.write(bytes.data() + half, bytes.size() - half);
+            sink.done();
+            return true;
+          });
+      return;
+    }
     res.set_content(it->second, "application/octet-stream");
   });
   http_.start();
@@ -98,6 +116,13 @@ json StandInService::file_entry(const std::string& path, const std::string& name
 void StandInService::serve_file(const std::string& name, std::string bytes) {
   std::lock_guard lock(mutex_);
   files_[name] = std::move(bytes);
+}
+
+void StandInService::serve_file_paused(const std::string& name, std::string bytes,
+                                       std::function<bool()> go_on) {
+  std::lock_guard lock(mutex_);
+  files_[name] = std::move(bytes);
+  pauses_[name] = std::move(go_on);
 }
 
 void StandInService::fail_next(const std::string& name, int count, int status) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,9 @@ class StandInService {
   nlohmann::json file_entry(const std::string& path, const std::string& name,
                             const std::string& bytes);
   void serve_file(const std::string& name, std::string bytes);
+  // Serves `bytes` at /files/<name> in two halves, the second only once `go_on` says so
+  // (or after 10 seconds), so that a test can order what happens in between.
+  void serve_file_paused(const std::string& name, std::string bytes, std::function<bool()> go_on);
   // The next `count` requests of /files/<name> answer `status` without a body.
   void fail_next(const std::string& name, int count, int status = 500);
   // While held, answers of /files/... wait until released.
@@ -54,6 +58,7 @@ class StandInService {
   nlohmann::json assemblies_ = nlohmann::json::array();
   std::string jar_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::function<bool()>> pauses_;
   std::map<std::string, std::pair<int, int>> failures_;  // name: (count, status)
   std::map<std::string, int> requests_;
   int file_requests_ = 0;

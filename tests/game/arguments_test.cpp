@@ -51,8 +51,12 @@ TEST(SubstitutePlaceholders, OneScanLeftToRight) {
       {"${}", "empty"},
       {"-Dp=${path}", "-Dp=C:\\x y"},
   };
-  for (const Case& c : cases) EXPECT_EQ(substitute_placeholders(c.text, map), c.expected) << c.text;
+  UnknownPlaceholders unknown;
+  for (const Case& c : cases)
+    EXPECT_EQ(substitute_placeholders(c.text, map, &unknown), c.expected) << c.text;
   EXPECT_EQ(substitute_placeholders("${b}", {}), "${b}");
+  // What stayed, by name; "a${b" is no name, its "${b}" was filled.
+  EXPECT_EQ(unknown, (UnknownPlaceholders{"B", "unknown"}));
 }
 
 TEST(LegacyArguments, SplitsBeforeSubstituting) {

@@ -95,6 +95,44 @@ TEST_F(ClassPathTest, GameJarFromJarOrIdOnce) {
   EXPECT_TRUE(build(json{{"id", "../1.20.1"}}, dir.path() / "versions/other/other.json").empty());
 }
 
+// A loader's document names no game jar of its own: the nearest ancestor's jar, in that
+// ancestor's folder, comes last, and only when none of the usual names exists.
+TEST_F(ClassPathTest, AnInheritingDocumentRunsItsAncestorsGameJar) {
+  auto write_document = [&](const std::string& id, const json& document) {
+    testing::write_file(dir.path() / "versions" / id / (id + ".json"), document.dump());
+  };
+  write_document("1.20.1", {{"id", "1.20.1"}});
+  write_document("fabric", {{"id", "fabric"}, {"inheritsFrom", "1.20.1"}});
+  write_document("pack", {{"id", "pack"}, {"inheritsFrom", "fabric"}});
+  touch(lib("net/fabricmc/loader/1/loader-1.jar"));
+  const json libraries = {{{"name", "net.fabricmc:loader:1"}}};
+  const json fabric = {{"id", "fabric"}, {"inheritsFrom", " 1.20.1 "}, {"libraries", libraries}};
+  const fs::path fabric_path = dir.path() / "versions/fabric/fabric.json";
+
+  // The parent's jar is missing too: nothing to add.
+  EXPECT_EQ(build(fabric, fabric_path),
+            std::vector<std::string>{"libraries/net/fabricmc/loader/1/loader-1.jar"});
+  touch(dir.path() / "versions/1.20.1/1.20.1.jar");
+  EXPECT_EQ(build(fabric, fabric_path),
+            (std::vector<std::string>{"libraries/net/fabricmc/loader/1/loader-1.jar",
+                                      "versions/1.20.1/1.20.1.jar"}));
+  // Through a parent without a jar, to the grandparent's.
+  EXPECT_EQ(build({{"id", "pack"}, {"inheritsFrom", "fabric"}, {"libraries", libraries}},
+                  dir.path() / "versions/pack/pack.json"),
+            (std::vector<std::string>{"libraries/net/fabricmc/loader/1/loader-1.jar",
+                                      "versions/1.20.1/1.20.1.jar"}));
+  // The document's own game jar stands alone: never the game's classes twice.
+  touch(dir.path() / "versions/fabric/fabric.jar");
+  EXPECT_EQ(build(fabric, fabric_path),
+            (std::vector<std::string>{"libraries/net/fabricmc/loader/1/loader-1.jar",
+                                      "versions/fabric/fabric.jar"}));
+  // A parent id that leaves the versions folder is not followed.
+  touch(dir.path() / "elsewhere/elsewhere.jar");
+  EXPECT_EQ(build({{"id", "x"}, {"inheritsFrom", "../elsewhere"}, {"libraries", libraries}},
+                  dir.path() / "versions/x/x.json"),
+            std::vector<std::string>{"libraries/net/fabricmc/loader/1/loader-1.jar"});
+}
+
 TEST_F(ClassPathTest, FallbackScanWhenNoLibraryExists) {
   touch(lib("a/one.jar"));
   touch(lib("a/b/two.jar"));

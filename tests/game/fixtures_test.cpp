@@ -94,17 +94,25 @@ TEST_P(Fixture, GivesClassPathAndArguments) {
                                   .assets_dir = version_dir / "assets",
                                   .asset_index = (*document)["assetIndex"]["id"],
                                   .natives_dir = version_dir / "natives",
-                                  .class_path = *class_path};
+                                  .class_path = *class_path,
+                                  .libraries_dir = version_dir / "libraries"};
   const PlaceholderMap placeholders = build_placeholder_map(*session, locations, host);
   const json features = launch_features();
 
+  // Every placeholder of the published documents is filled.
+  UnknownPlaceholders unknown;
   std::vector<std::string> expected_jvm;
   for (std::string arg : expected["jvm"]) expected_jvm.push_back(expand(arg, joined));
-  EXPECT_EQ(jvm_arguments(*document, placeholders, features, host), expected_jvm);
+  EXPECT_EQ(jvm_arguments(*document, placeholders, features, host, &unknown), expected_jvm);
+  EXPECT_EQ(
+      logging_argument(*document, version_dir, &unknown),
+      expected.contains("logging") ? std::optional(expand(expected["logging"])) : std::nullopt);
 
   std::vector<std::string> expected_game;
   for (std::string arg : expected["game"]) expected_game.push_back(expand(arg));
-  EXPECT_EQ(game_arguments(*document, placeholders, features, *session, host), expected_game);
+  EXPECT_EQ(game_arguments(*document, placeholders, features, *session, host, &unknown),
+            expected_game);
+  EXPECT_TRUE(unknown.empty()) << *unknown.begin();
 
   if (expected.contains("downloads")) {
     DownloadEntries entries;

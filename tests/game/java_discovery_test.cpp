@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -64,6 +65,15 @@ TEST(JavaExecutableName, KeepsThePathWhereThereIsNoWindowlessLauncher) {
       {"", true, "java"},
       {"/usr/lib/jvm/java-17/bin/java", false, "/usr/lib/jvm/java-17/bin/java"},
       {" /opt/jdk/bin/java ", true, "/opt/jdk/bin/java"},
+      {"/opt/jdk/bin/javaw", false, "/opt/jdk/bin/javaw"},
+      {"/opt/tools/run-java.sh", false, "/opt/tools/run-java.sh"},
+      // The Windows names, the settings' default among them, mean this host's launcher.
+      {"javaw.exe", false, "java"},
+      {"javaw.exe", true, "java"},
+      {" JAVA.EXE ", false, "java"},
+      {"/opt/jdk/bin/javaw.exe", false, "/opt/jdk/bin/java"},
+      {"/opt/jdk/bin/Java.exe", true, "/opt/jdk/bin/java"},
+      {"/opt/jdk/bin/javaw.exe/", false, "/opt/jdk/bin/java"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(java_executable_name(c.configured, c.console, host), c.expected) << c.configured;
@@ -221,6 +231,30 @@ TEST(ProbeJavaVersion, ReadsTheErrorStreamOfAnyLauncher) {
       fake, "#!/bin/sh\n[ \"$1\" = -version ] || exit 1\necho 'openjdk version \"21.0.1\"' >&2\n");
   fs::permissions(fake, fs::perms::owner_all);
   EXPECT_EQ(probe_java_version(fake.string()), "21");
+}
+
+// The answer is kept per executable file: asked again only when the file changes.
+TEST(ProbeJavaVersion, AsksEachExecutableFileOnce) {
+  ::launcher::testing::TempDir dir;
+  const fs::path fake = dir / "java";
+  const fs::path runs = dir / "runs";
+  auto install = [&](const std::string& version) {
+    ::launcher::testing::write_file(fake, "#!/bin/sh\necho run >> '" + runs.string() +
+                                              "'\necho 'openjdk version \"" + version +
+                                              "\"' >&2\n");
+    fs::permissions(fake, fs::perms::owner_all);
+  };
+  auto run_count = [&] {
+    const std::string text = fs::exists(runs) ? ::launcher::testing::read_file(runs) : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  install("21.0.1");
+  EXPECT_EQ(probe_java_version(fake.string()), "21");
+  EXPECT_EQ(probe_java_version(fake.string()), "21");
+  EXPECT_EQ(run_count(), 1);
+  install("17.0.9.1");  // another size: another file
+  EXPECT_EQ(probe_java_version(fake.string()), "17");
+  EXPECT_EQ(run_count(), 2);
 }
 
 TEST(ProbeJavaVersion, AbsentWhenNothingCanBeStarted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/launch_arguments.h"
+#include "support/temp_dir.h"
 
 namespace launcher::game {
 namespace {
@@ -65,20 +66,48 @@ TEST(LaunchArguments, PlaceholderMapUsesTheHostSeparator) {
                             .assets_dir = "/ver/assets",
                             .asset_index = "5",
                             .natives_dir = "/ver/natives",
-                            .class_path = {"/a.jar", "/b.jar"}};
+                            .class_path = {"/a.jar", "/b.jar"},
+                            .libraries_dir = "/ver/libraries"};
   PlaceholderMap windows =
       build_placeholder_map(session, locations, platform::HostFacts::windows_x86_64());
-  EXPECT_EQ(windows.size(), 21u);
+  EXPECT_EQ(windows.size(), 24u);
   EXPECT_EQ(windows.at("classpath"), "/a.jar;/b.jar");
+  // Loaders build their module path from these two; older documents pass no properties.
+  EXPECT_EQ(windows.at("library_directory"), "/ver/libraries");
+  EXPECT_EQ(windows.at("classpath_separator"), ";");
+  EXPECT_EQ(windows.at("user_properties"), "{}");
   EXPECT_EQ(windows.at("quickPlayPath"), "/inst/quickPlay");
   EXPECT_EQ(windows.at("quickPlayRealms"), "");
   platform::HostFacts colon = platform::HostFacts::windows_x86_64();
   colon.class_path_separator = ':';
   EXPECT_EQ(build_placeholder_map(session, locations, colon).at("classpath"), "/a.jar:/b.jar");
+  EXPECT_EQ(build_placeholder_map(session, locations, colon).at("classpath_separator"), ":");
 
   json features = launch_features();
   EXPECT_EQ(features.size(), 6u);
   for (const auto& value : features) EXPECT_EQ(value, false);
+}
+
+// The logging configuration's option names the installed file, and only one that is there.
+TEST(LaunchArguments, LoggingArgumentOnlyWithItsFile) {
+  testing::TempDir dir;
+  const json document = json::parse(R"({"logging": {"client": {
+    "argument": " -Dlog4j.configurationFile=${path} ${other} ",
+    "file": {"id": "client-1.12.xml", "url": "https://h/log.xml"}}}})");
+  EXPECT_EQ(logging_argument(document, dir.path()), std::nullopt);
+  testing::write_file(dir / "assets/log_configs/client-1.12.xml", "<Configuration/>");
+  UnknownPlaceholders unknown;
+  EXPECT_EQ(logging_argument(document, dir.path(), &unknown),
+            "-Dlog4j.configurationFile=" + (dir / "assets/log_configs/client-1.12.xml").string() +
+                " ${other}");
+  EXPECT_EQ(unknown, UnknownPlaceholders{"other"});
+
+  for (const char* other : {R"({"logging": {"client": {"file": {"id": "client-1.12.xml"}}}})",
+                            R"({"logging": {"client": {"argument": 5,
+                                "file": {"id": "client-1.12.xml"}}}})",
+                            R"({"logging": {}})", "[]"}) {
+    EXPECT_EQ(logging_argument(json::parse(other), dir.path()), std::nullopt) << other;
+  }
 }
 
 }  // namespace

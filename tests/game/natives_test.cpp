@@ -176,6 +176,50 @@ TEST_F(NativesTest, HostileJarWritesOnlySafeEntries) {
   EXPECT_EQ(tree(dir.path()).size(), tree(natives()).size() + 2);  // + the jar and the victim
 }
 
+// Natives that a library names through its "natives" map: found whatever their file
+// names, unpacked without what the library excludes.
+TEST_F(NativesTest, DocumentNativesAreUnpackedWithTheirExcludes) {
+  const fs::path classic =
+      libraries() / "org/lwjgl/platform/2.9.1/platform-2.9.1-natives-linux.jar";
+  const fs::path oddly_named = libraries() / "com/example/glue/1/glue-1-linux64.jar";
+  const fs::path scanned = libraries() / "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar";
+  testing::write_zip(classic, {{"META-INF/MANIFEST.MF", "m"},
+                               {"liblwjgl64.so", "so"},
+                               {"debug/liblwjgl64.so.dbg", "dbg"},
+                               {"debugger.txt", "kept: a prefix is a path prefix of names"}});
+  testing::write_zip(oddly_named, {{"libglue.so", "g"}, {"README", "r"}});
+  testing::write_zip(scanned, {{"liblwjgl.so", "3"}});
+  const nlohmann::json document = nlohmann::json::parse(R"({"libraries": [
+    {"name": "org.lwjgl:platform:2.9.1", "natives": {"linux": "natives-linux"},
+     "extract": {"exclude": ["META-INF/", "debug/", ""]},
+     "downloads": {"classifiers": {"natives-linux": {
+       "path": "org/lwjgl/platform/2.9.1/platform-2.9.1-natives-linux.jar"}}}},
+    {"name": "com.example:glue:1", "natives": {"linux": "linux${arch}"},
+     "extract": {"exclude": ["README"]}},
+    {"name": "com.example:absent:1", "natives": {"linux": "natives-linux"}}
+  ]})");
+  platform::HostFacts linux_host = platform::HostFacts::windows_x86_64();
+  linux_host.os = platform::OsFamily::Linux;
+  linux_host.rule_os_name = "linux";
+
+  auto jars = list_document_natives(libraries(), document, linux_host);
+  ASSERT_TRUE(jars.ok()) << jars.error().full_text();
+  ASSERT_EQ(jars->size(), 3u);
+  EXPECT_EQ((*jars)[0].path, oddly_named);
+  EXPECT_EQ((*jars)[0].exclude, std::vector<std::string>{"README"});
+  EXPECT_EQ((*jars)[1].path, scanned);
+  EXPECT_TRUE((*jars)[1].exclude.empty());
+  EXPECT_EQ((*jars)[2].path, classic);
+  EXPECT_EQ((*jars)[2].exclude, (std::vector<std::string>{"META-INF/", "debug/"}));
+
+  fs::create_directories(natives());
+  for (const NativesJar& jar : *jars)
+    ASSERT_TRUE(extract_natives(jar.path, natives(), jar.exclude).ok()) << jar.path;
+  EXPECT_EQ(tree(natives()), (std::vector<std::string>{"debugger.txt", "libglue.so", "liblwjgl.so",
+                                                       "liblwjgl64.so"}));
+  EXPECT_EQ(jar_paths(*jars), (std::vector<fs::path>{oddly_named, scanned, classic}));
+}
+
 TEST_F(NativesTest, UnreadableJarsAreErrorsNamingTheJar) {
   fs::create_directories(natives());
   Status missing = extract_natives(dir / "missing.jar", natives());

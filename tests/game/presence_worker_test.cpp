@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/fake_discord.h"
+#include "game/game_watch.h"
 #include "platform/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -170,8 +171,8 @@ TEST(PresenceActivity, MergesEachTextWithItsDefault) {
   }
 }
 
-TEST(PresenceUpdateForGame, NamesPlayerAndServerAndLeavesImagesToTheDefaults) {
-  PresenceUpdate update = presence_update_for_game("Steve", "Survival", 1700000000);
+TEST(GamePresenceUpdate, NamesPlayerAndServerAndLeavesImagesToTheDefaults) {
+  PresenceUpdate update = game_presence_update("Steve", "Survival", 1700000000);
   EXPECT_EQ(update.start_timestamp, 1700000000);
   EXPECT_NE(update.details->find("Steve"), std::string::npos);
   EXPECT_NE(update.state->find("Survival"), std::string::npos);
@@ -195,7 +196,7 @@ TEST_F(PresenceWorkerTest, HandshakeDefaultsUpdatesAndClearInChannelOrder) {
                   {"assets", {{"large_image", "logo"}, {"large_text", "Лаунчер"}}}}));
   EXPECT_TRUE(worker.lines().wait_for(kPresenceConnectedText));
 
-  PresenceUpdate playing = presence_update_for_game("Steve", "Survival", 1700000000);
+  PresenceUpdate playing = game_presence_update("Steve", "Survival", 1700000000);
   PresenceUpdate menu;
   menu.state = "Выбирает сервер";
   EXPECT_FALSE(worker.send(playing));

@@ -10,13 +10,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+struct MergeCase {
+  const char* name;
+  json parent;
+  json child;
+  json merged;
+};
+
 TEST(MergeVersionJson, OverlaysChildOnParent) {
-  struct Case {
-    const char* name;
-    json parent;
-    json child;
-    json merged;
-  } cases[] = {
+  MergeCase cases[] = {
       {"arrays concatenate parent first",
        {{"libraries", {"b", "c"}}},
        {{"libraries", {"a"}}},
@@ -38,7 +40,49 @@ TEST(MergeVersionJson, OverlaysChildOnParent) {
       {"a child that is no object wins", {{"a", 1}}, json::array({1}), json::array({1})},
       {"a parent that is no object is dropped", json::array({1}), {{"a", 1}}, {{"a", 1}}},
   };
-  for (Case& c : cases) EXPECT_EQ(merge_version_json(c.parent, c.child), c.merged) << c.name;
+  for (MergeCase& c : cases) EXPECT_EQ(merge_version_json(c.parent, c.child), c.merged) << c.name;
+}
+
+json lib(const char* name, json extra = json::object()) {
+  extra["name"] = name;
+  return extra;
+}
+
+TEST(MergeVersionJson, KeepsOneVersionOfEachLibrary) {
+  const json guava15 = lib("com.google.guava:guava:15.0");
+  const json guava17 = lib("com.google.guava:guava:17.0");
+  const json lwjgl = lib("org.lwjgl:lwjgl:3.3.1");
+  const json lwjgl_natives = lib("org.lwjgl:lwjgl:3.3.1:natives-linux");
+  const json nameless = {{"downloads", {{"artifact", {{"path", "x/y/1/y-1.jar"}}}}}};
+  MergeCase cases[] = {
+      {"the child's version takes the parent's place",
+       {guava15, lwjgl},
+       {guava17},
+       {guava17, lwjgl}},
+      {"another classifier is another library", {lwjgl}, {lwjgl_natives}, {lwjgl, lwjgl_natives}},
+      {"every parent copy goes, the child's stand at the first",
+       {lib("org.lwjgl:lwjgl:3.2.1", {{"rules", {{{"action", "allow"}}}}}), guava15,
+        lib("org.lwjgl:lwjgl:3.2.2")},
+       {lwjgl, lib(" org.lwjgl:lwjgl:3.3.1 ", {{"url", "https://repo/"}})},
+       {lwjgl, lib(" org.lwjgl:lwjgl:3.3.1 ", {{"url", "https://repo/"}}), guava15}},
+      {"an extension after the classifier does not count",
+       {lib("org.example:pack:1.0:natives@zip")},
+       {lib("org.example:pack:2.0:natives")},
+       {lib("org.example:pack:2.0:natives")}},
+      {"libraries without a usable name are appended",
+       {nameless, lib("short:name"), 7},
+       {nameless, lib("short:name"), 7},
+       {nameless, lib("short:name"), 7, nameless, lib("short:name"), 7}},
+  };
+  for (MergeCase& c : cases) {
+    EXPECT_EQ(merge_version_json({{"libraries", c.parent}}, {{"libraries", c.child}}),
+              (json{{"libraries", c.merged}}))
+        << c.name;
+  }
+  // Only the document's own library list; lists elsewhere still concatenate.
+  EXPECT_EQ(
+      merge_version_json({{"x", {{"libraries", {guava15}}}}}, {{"x", {{"libraries", {guava17}}}}}),
+      (json{{"x", {{"libraries", {guava15, guava17}}}}}));
 }
 
 class VersionDocuments : public ::testing::Test {
@@ -53,12 +97,17 @@ class VersionDocuments : public ::testing::Test {
 };
 
 TEST_F(VersionDocuments, MergesTheWholeChain) {
-  write("base", {{"id", "base"}, {"libraries", {"b"}}, {"mainClass", "Base"}});
+  write("base", {{"id", "base"},
+                 {"libraries", {"b", lib("org.example:pinned:1.0"), lib("org.example:kept:1.0")}},
+                 {"mainClass", "Base"}});
   write("mid", {{"id", "mid"}, {"inheritsFrom", " base "}, {"libraries", {"m"}}});
-  write("top", {{"id", "top"}, {"inheritsFrom", "mid"}, {"libraries", {"t"}}});
+  write("top", {{"id", "top"},
+                {"inheritsFrom", "mid"},
+                {"libraries", {"t", lib("org.example:pinned:2.0")}}});
   std::optional<json> merged = load_version_json(document("top"), dir.path());
   ASSERT_TRUE(merged);
-  EXPECT_EQ((*merged)["libraries"], json({"b", "m", "t"}));
+  EXPECT_EQ((*merged)["libraries"],
+            json({"b", lib("org.example:pinned:2.0"), lib("org.example:kept:1.0"), "m", "t"}));
   EXPECT_EQ((*merged)["id"], "top");
   EXPECT_EQ((*merged)["inheritsFrom"], "mid");
   EXPECT_EQ((*merged)["mainClass"], "Base");

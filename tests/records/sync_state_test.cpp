@@ -36,7 +36,8 @@ TEST(SyncStateTest, PrettyTextWithOptionalFieldsNone) {
             "      \"sha256\": \"ab\",\n"
             "      \"size\": 18446744073709551615,\n"
             "      \"modifiedUnixMs\": null,\n"
-            "      \"source\": \"base-assembly\"\n"
+            "      \"source\": \"base-assembly\",\n"
+            "      \"sha1\": null\n"
             "    }\n"
             "  ]\n"
             "}");
@@ -56,6 +57,7 @@ TEST(SyncStateTest, ReadsBackWhatItWrote) {
   state.files[1].mode = SyncFileMode::Seed;
   state.files[1].root = "config";
   state.files[1].modified_unix_ms = 1714557600000;
+  state.files[1].sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
   auto back = from_json_text<SyncState>(to_json_pretty(state));
   ASSERT_TRUE(back.ok()) << back.error().message();
   EXPECT_EQ(*back, state);
@@ -108,7 +110,8 @@ TEST(SyncStateTest, EntryAndModeRules) {
        {}},
       {with_entry(R"(["game",null,"managed","p","",1,null,"s"])"), {}, SyncFileMode::Managed},
       {with_entry(R"(["game",null,"managed","p","",1,null])"), JsonReadError::InvalidLength, {}},
-      {with_entry(R"(["game",null,"managed","p","",1,null,"s",0])"),
+      {with_entry(R"(["game",null,"managed","p","",1,null,"s",null])"), {}, SyncFileMode::Managed},
+      {with_entry(R"(["game",null,"managed","p","",1,null,"s",null,0])"),
        JsonReadError::TrailingCharacters,
        {}},
       {R"({"schemaVersion":4294967296})", JsonReadError::InvalidValue, {}},
@@ -149,7 +152,7 @@ TEST(SyncStateTest, ErrorMessagesNameKeysAndNames) {
   // A short array reports the first missing required position.
   auto one = from_json_text<SyncState>(with_entry(R"(["game"])"));
   ASSERT_FALSE(one.ok());
-  EXPECT_NE(one.error().message().find("invalid length 3, expected SyncFileEntry with 8"),
+  EXPECT_NE(one.error().message().find("invalid length 3, expected SyncFileEntry with 9"),
             std::string::npos)
       << one.error().message();
 }

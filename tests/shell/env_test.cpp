@@ -77,6 +77,14 @@ TEST(Endpoints, VariablesAreTrimmedAndBlankOrBrokenOnesFallBack) {
   }
   ::unsetenv("NEWS_LIST_URL");
   EXPECT_EQ(endpoint_value("NOT_IN_TABLE", " fallback "), " fallback ");
+
+  // The agent's address has the same built-in default the launch always used, and moves
+  // with its variable like the service's own addresses.
+  ::unsetenv("LAUNCHER_AGENT_URL");
+  EXPECT_EQ(endpoint_table().agent_url, "https://api.plovark.ru/api/v1/yggdrasil");
+  ::setenv("LAUNCHER_AGENT_URL", " http://127.0.0.1:8080/api/v1/yggdrasil\n", 1);
+  EXPECT_EQ(endpoint_table().agent_url, "http://127.0.0.1:8080/api/v1/yggdrasil");
+  ::unsetenv("LAUNCHER_AGENT_URL");
   EXPECT_EQ(builtin_default("NEWS_LIST"), std::nullopt);
   EXPECT_EQ(builtin_default("LAUNCHER_LOGIN_URLX"), std::nullopt);
 }

@@ -47,7 +47,7 @@ class HeadlessShell {
   // Every endpoint at a local port where nothing listens.
   static ServiceEndpoints closed_endpoints() {
     const std::string closed = "http://127.0.0.1:1/closed";
-    return {closed, closed, closed, closed, closed, closed, closed, closed};
+    return {closed, closed, closed, closed, closed, closed, closed, closed, closed};
   }
 
   desktop::Answer call(std::string name, nlohmann::json args = nlohmann::json::object(),

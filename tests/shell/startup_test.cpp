@@ -13,6 +13,7 @@ TEST(Startup, TheDesktopLayerStartsFromTheApplicationContext) {
   ASSERT_TRUE(built.ok());
   desktop::AppDescription d = describe_app(std::move(*built));
   EXPECT_EQ(d.version, "0.2.0");
+  EXPECT_EQ(d.application_id, "ru.plovark.mc.launcher");
   ASSERT_EQ(d.windows.size(), 2u);
   const auto& main = d.windows[0];
   const auto& console = d.windows[1];

@@ -25,7 +25,8 @@ class TempDir {
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
-// Lower-case hex SHA-256 of bytes.
+// Lower-case hex SHA-256 and SHA-1 of bytes.
 std::string sha256_hex(std::string_view bytes);
+std::string sha1_hex(std::string_view bytes);
 
 }  // namespace launcher::testing

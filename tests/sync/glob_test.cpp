@@ -32,6 +32,13 @@ TEST(Glob, Grammar) {
       {"a/**/b", "a/b", true},
       {"a/**/b", "a/x/y/b", true},
       {"a/**/b", "a/xb", false},
+      // Not a whole component: a plain "*".
+      {"mods/**.jar", "mods/a.jar", true},
+      {"mods/**.jar", "mods/sub/a.jar", true},
+      {"mods/**.jar", "mods/a.zip", false},
+      {"a**/b", "a/b", true},
+      {"a**/b", "ax/y/b", true},
+      {"a**/b", "b", false},
       {"[abc].txt", "b.txt", true},
       {"[abc].txt", "d.txt", false},
       {"[a-c]x", "cx", true},
@@ -61,8 +68,7 @@ TEST(Glob, BadPatternsAreNamed) {
   const std::pair<const char*, const char*> cases[] = {
       {"[", "незакрытый класс символов"},      {"mods/[a-", "незакрытый класс символов"},
       {"{a,b", "незакрытый список вариантов"}, {"a}b", "без парной"},
-      {"[z-a]", "в обратном порядке"},         {"mods/**.jar", "целый компонент пути"},
-      {"a**/b", "целый компонент пути"},
+      {"[z-a]", "в обратном порядке"},
   };
   for (const auto& [pattern, part] : cases) {
     auto set = compile_glob_set({"ok/**", pattern});

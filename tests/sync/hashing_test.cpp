@@ -24,6 +24,10 @@ TEST(Sha256File, SizesAroundTheChunk) {
     EXPECT_EQ(d->hex, sha256_hex(bytes)) << size;
     EXPECT_EQ(d->bytes, size);
     EXPECT_EQ(d->hex.find_first_of("ABCDEF"), std::string::npos);
+    auto sha1 = digest_file(path, DigestKind::Sha1);
+    ASSERT_TRUE(sha1.ok()) << sha1.error().full_text();
+    EXPECT_EQ(sha1->hex, launcher::testing::sha1_hex(bytes)) << size;
+    EXPECT_EQ(sha1->bytes, size);
   }
 }
 

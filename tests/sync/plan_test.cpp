@@ -248,6 +248,47 @@ TEST(FastPath, UnchangedSinceLastApply) {
   PlannedFile other_size = f;
   other_size.expected_size = 7;
   EXPECT_FALSE(is_unchanged_since_last_apply(other_size, 5, true, 1000));
+
+  // A file its document gives only a SHA-1 for is vouched for by the recorded SHA-1.
+  PlannedFile sha1 = f;
+  sha1.expected_sha256.clear();
+  sha1.prior_sha256 = "";
+  sha1.expected_sha1 = "cc";
+  sha1.prior_sha1 = "cc";
+  EXPECT_EQ(sha1.digest_kind(), DigestKind::Sha1);
+  EXPECT_TRUE(is_unchanged_since_last_apply(sha1, 5, true, 1000));
+  PlannedFile new_sha1 = sha1;
+  new_sha1.expected_sha1 = "dd";
+  EXPECT_FALSE(is_unchanged_since_last_apply(new_sha1, 5, true, 1000));
+  PlannedFile unrecorded_sha1 = sha1;
+  unrecorded_sha1.prior_sha1.reset();
+  EXPECT_FALSE(is_unchanged_since_last_apply(unrecorded_sha1, 5, true, 1000));
+  // With both, the SHA-256 decides.
+  PlannedFile both = f;
+  both.expected_sha1 = "dd";
+  EXPECT_EQ(both.digest_kind(), DigestKind::Sha256);
+  EXPECT_TRUE(is_unchanged_since_last_apply(both, 5, true, 1000));
+}
+
+TEST(SyncInstanceFiles, ReadsTheSha1AndItsRecord) {
+  Planner p;
+  SyncFileEntry prior;
+  prior.scope = "assembly";
+  prior.normalized_path = "libraries/a.jar";
+  prior.sha1 = "ab";
+  p.index.emplace(PlanKey{Scope::Assembly, "libraries/a.jar"}, prior);
+  const NamedGroup g = make_group("base-assembly", Scope::Assembly, {});
+  ASSERT_TRUE(p.run(g, R"([{"path": "libraries/a.jar", "url": "u", "sha1": " AB "}])").ok());
+  // Two sources that give one file different SHA-1s disagree about it.
+  Status conflict = p.run(g, R"([{"path": "libraries/b.jar", "url": "u", "sha1": "ab"},
+                                 {"path": "libraries/b.jar", "url": "u", "sha1": "cd"}])");
+  ASSERT_FALSE(conflict.ok());
+  EXPECT_NE(conflict.error().message().find("libraries/b.jar"), std::string::npos);
+  const PlannedFile* a = p.find(Scope::Assembly, "libraries/a.jar");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->expected_sha1, "ab");
+  EXPECT_EQ(a->prior_sha1, "ab");
+  EXPECT_EQ(a->expected_digest(), "ab");
 }
 
 TEST(Parallelism, ClampedDoubleOfThreads) {

@@ -1,6 +1,7 @@
 #include "sync/removal.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 #include "sync/install_file.h"
@@ -141,15 +142,75 @@ TEST(StaleRemoval, MissingAndHostileRecordsAreDroppedWithoutTouchingTheDisk) {
 }
 
 TEST(StaleRemoval, AFileThatCannotBeDeletedFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   Instance t;
-  // A folder where the record says a file is: deleting it as a file fails (permissions
-  // would not stop a test run as root).
+  t.add(record("assembly", "mods/a.jar", "base-assembly"));
+  fs::permissions(t.version / "mods", fs::perms::owner_read | fs::perms::owner_exec);
+  auto removed = t.apply({group("base-assembly", Scope::Assembly, {})});
+  fs::permissions(t.version / "mods", fs::perms::owner_all);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_NE(removed.error().message().find("a.jar"), std::string::npos);
+  EXPECT_TRUE(fs::exists(t.version / "mods/a.jar"));
+}
+
+// Records name files: a folder in a record's place holds what no record vouches for.
+TEST(StaleRemoval, ARecordNamingAFolderIsDroppedAndTheFolderKept) {
+  Instance t;
   t.add(record("assembly", "mods/a.jar", "base-assembly"), false);
   write_file(t.version / "mods/a.jar/inner", "x");
   auto removed = t.apply({group("base-assembly", Scope::Assembly, {})});
-  ASSERT_FALSE(removed.ok());
-  EXPECT_NE(removed.error().message().find("a.jar"), std::string::npos);
+  ASSERT_TRUE(removed.ok()) << removed.error().full_text();
+  EXPECT_EQ(removed->count(PlanKey{Scope::Assembly, "mods/a.jar"}), 1u);
   EXPECT_TRUE(fs::exists(t.version / "mods/a.jar/inner"));
+  ASSERT_EQ(t.lines.size(), 1u);
+  EXPECT_NE(t.lines[0].find("папк"), std::string::npos) << t.lines[0];
+}
+
+// Before the downloads, recorded files in the way of a planned path go, whatever their
+// policy; nothing else is touched.
+TEST(PathsInTheWay, RecordedFilesGiveWayToPlannedPaths) {
+  Instance t;
+  struct Case {
+    SyncFileEntry entry;
+    bool in_the_way;
+  };
+  const Case cases[] = {
+      // The server turned these files into folders...
+      {record("assembly", "config/a.cfg", "base-assembly"), true},
+      {record("game", "options", "server-build", SyncFileMode::Seed), true},
+      // ...and this folder into a file.
+      {record("assembly", "libraries/x/old.jar", "base-assembly"), true},
+      // Neither above nor below a planned path, or in the other scope.
+      {record("assembly", "config/b.cfg", "base-assembly"), false},
+      {record("game", "config/a.cfg", "server-build"), false},
+  };
+  for (const Case& c : cases) t.add(c.entry);
+  // A link in the way goes as a link; what it points to stays.
+  write_file(t.dir / "elsewhere/target.txt", "target");
+  t.add(record("game", "mods", "server-build"), false);
+  fs::create_symlink(t.dir / "elsewhere", t.instance / "mods");
+  write_file(t.version / "player/notes.txt", "not recorded");
+
+  const PendingSet pending = {
+      PlanKey{Scope::Assembly, "config/a.cfg/inner.cfg"}, PlanKey{Scope::Game, "options/a.txt"},
+      PlanKey{Scope::Assembly, "libraries/x"}, PlanKey{Scope::Game, "mods/a.jar"},
+      PlanKey{Scope::Assembly, "player/notes.txt/deeper"}};
+  auto cleared = remove_blocking_records(t.index, pending, t.version, t.instance,
+                                         [&](const std::string& l) { t.lines.push_back(l); });
+  ASSERT_TRUE(cleared.ok()) << cleared.error().full_text();
+  for (const Case& c : cases) {
+    const Scope scope = *parse_scope_word(c.entry.scope);
+    const PlanKey key{scope, c.entry.normalized_path};
+    const fs::path file = (scope == Scope::Game ? t.instance : t.version) / c.entry.normalized_path;
+    EXPECT_EQ(!fs::exists(file), c.in_the_way) << c.entry.normalized_path;
+    EXPECT_EQ(cleared->count(key), c.in_the_way ? 1u : 0u) << c.entry.normalized_path;
+    EXPECT_EQ(t.index.count(key), c.in_the_way ? 0u : 1u) << c.entry.normalized_path;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.instance / "mods")));
+  EXPECT_EQ(launcher::testing::read_file(t.dir / "elsewhere/target.txt"), "target");
+  EXPECT_FALSE(fs::exists(t.version / "libraries"));  // left empty, pruned
+  EXPECT_TRUE(fs::exists(t.version / "player/notes.txt"));
+  EXPECT_EQ(cleared->size(), 4u);
 }
 
 TEST(NewSyncState, RecordsAndOrder) {
@@ -176,6 +237,8 @@ TEST(NewSyncState, RecordsAndOrder) {
   replaced.relative_path = "b.jar";
   replaced.destination = dir / "missing-now.jar";  // unreadable time gives null
   replaced.expected_size = 9;
+  replaced.expected_sha256.clear();
+  replaced.expected_sha1 = "ab12";
   replaced.install_once = true;
   std::vector<InstallOutcome> outcomes = {{fresh, std::nullopt, OutcomeKind::Downloaded, false},
                                           {replaced, std::nullopt, OutcomeKind::Verified, false}};
@@ -194,6 +257,9 @@ TEST(NewSyncState, RecordsAndOrder) {
   EXPECT_EQ(s.files[0].mode, SyncFileMode::Seed);
   EXPECT_EQ(s.files[0].size, 9u);
   EXPECT_EQ(s.files[0].modified_unix_ms, std::nullopt);
+  EXPECT_EQ(s.files[0].sha256, "");
+  EXPECT_EQ(s.files[0].sha1, "ab12");
+  EXPECT_EQ(s.files[1].sha1, std::nullopt);
   EXPECT_EQ(s.files[1].normalized_path, "mods/new.jar");
   EXPECT_EQ(s.files[1].scope, "game");
   EXPECT_EQ(s.files[1].root, "mods");
@@ -220,11 +286,11 @@ TEST(NewSyncState, AKeptFileIsNotVouchedForUnread) {
   seed.source = "build";
   write_file(seed.destination, "edited!!");  // the player's own, of the same size
 
-  auto kept = install_planned_file(seed, nullptr, nullptr);
-  ASSERT_TRUE(kept.ok()) << kept.error().full_text();
-  ASSERT_EQ(kept->kind, OutcomeKind::Kept);
+  // What the install step answers for a present install-once file.
+  ASSERT_EQ(assess_planned_file(seed).action, FileAction::Keep);
+  const InstallOutcome kept{seed, std::nullopt, OutcomeKind::Kept, false};
   const SyncIndex index = index_sync_state(build_sync_state(
-      {}, {*kept}, {}, std::nullopt, std::nullopt, {}, std::chrono::system_clock::now()));
+      {}, {kept}, {}, std::nullopt, std::nullopt, {}, std::chrono::system_clock::now()));
 
   PlannedFile managed = seed;
   managed.install_once = false;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/assets.h"
 #include "desktop/runtime.h"
@@ -48,14 +50,19 @@ constexpr const char* kBridgeScript = R"JS((function () {
       return function () { set.delete(id); };
     }
   };
-  Object.defineProperty(bridge, "__deliver", {
-    value: function (event, payloadText) {
-      var set = listeners.get(event);
-      if (!set) return;
-      var payload = JSON.parse(payloadText);
-      Array.from(set.values()).forEach(function (callback) {
-        try { callback({ event: event, payload: payload }); } catch (e) { console.error(e); }
-      });
+  function deliver(event, payloadText) {
+    var set = listeners.get(event);
+    if (!set) return;
+    var payload = JSON.parse(payloadText);
+    Array.from(set.values()).forEach(function (callback) {
+      try { callback({ event: event, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+  Object.defineProperty(bridge, "__deliver", { value: deliver });
+  // A batch: the payload texts once each, then [event name, payload index] in order.
+  Object.defineProperty(bridge, "__deliverBatch", {
+    value: function (payloads, events) {
+      events.forEach(function (e) { deliver(e[0], payloads[e[1]]); });
     }
   });
   Object.freeze(bridge);
@@ -91,6 +98,14 @@ struct GtkBackend::Impl {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     Press press;
+    std::string page;             // the address the view shows
+    bool page_requested = false;  // a hidden window's page loads when it is first shown
+
+    void load_page() {
+      if (page_requested) return;
+      page_requested = true;
+      webkit_web_view_load_uri(view, page.c_str());
+    }
   };
 
   // The main window's view, once handed to an automation session.
@@ -107,6 +122,9 @@ struct GtkBackend::Impl {
   std::atomic<bool> loop_ended{false};
   std::atomic<bool> quit_requested{false};
   std::atomic<int> exit_code{0};
+  // Events waiting for the next loop turn, when one script per page delivers them all.
+  std::mutex events_mutex;
+  std::vector<Event> pending_events;
 
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
@@ -121,6 +139,39 @@ struct GtkBackend::Impl {
         },
         job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     return true;
+  }
+
+  // One script per loaded page for every event of the batch, in order.
+  void flush_events() {
+    std::vector<Event> batch;
+    {
+      std::lock_guard lock(events_mutex);
+      batch.swap(pending_events);
+    }
+    if (batch.empty()) return;
+    std::string payloads = "[";
+    std::string events = "[";
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      // A payload sent again at once (each progress event goes out four times) is listed once.
+      if (i == 0 || batch[i].payload != batch[i - 1].payload) {
+        if (i != 0) {
+          payloads += ',';
+          ++index;
+        }
+        payloads += js_string(batch[i].payload);
+      }
+      if (i != 0) events += ',';
+      events += '[' + js_string(batch[i].name) + ',' + std::to_string(index) + ']';
+    }
+    const std::string script = "window.__LAUNCHER_IPC__&&window.__LAUNCHER_IPC__.__deliverBatch(" +
+                               payloads + "]," + events + "]);";
+    for (auto& [label, entry] : entries) {
+      if (!entry->page_requested) continue;  // no page yet: nobody listens
+      webkit_web_view_evaluate_javascript(entry->view, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
   }
 
   Entry* find(std::string_view label) {
@@ -356,7 +407,9 @@ struct GtkBackend::Impl {
     gtk_widget_show(GTK_WIDGET(entry->view));
     if (spec.visible) gtk_widget_show(window);
 
-    webkit_web_view_load_uri(entry->view, page_url(context::app_page_path(spec)).c_str());
+    entry->page = page_url(context::app_page_path(spec));
+    // A hidden window costs no web process and no page load until it is shown.
+    if (spec.visible) entry->load_page();
     entries[spec.label] = std::move(entry);
     return {};
   }
@@ -379,6 +432,11 @@ GtkBackend::~GtkBackend() {
 Status GtkBackend::open(BackendHost& host, const AppDescription& description) {
   if (!impl_->on_main()) return Error("the window backend must be opened on the main thread");
   impl_->host = &host;
+  // Before any window is realised: X11 takes WM_CLASS from these, Wayland its app id.
+  if (!description.application_id.empty()) {
+    g_set_prgname(description.application_id.c_str());
+    gdk_set_program_class(description.application_id.c_str());
+  }
   impl_->assets = description.assets;
   impl_->version = description.version;
   impl_->context = webkit_web_context_new();
@@ -450,6 +508,7 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
       break;
     }
     case WindowOp::Show:
+      entry->load_page();
       gtk_window_present(w);
       break;
     case WindowOp::Hide:
@@ -463,18 +522,14 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
 }
 
 void GtkBackend::deliver(Event event) {
-  std::string script = "window.__LAUNCHER_IPC__&&window.__LAUNCHER_IPC__.__deliver(" +
-                       js_string(event.name) + "," + js_string(event.payload) + ");";
-  auto send = [impl = impl_.get(), script = std::move(script)] {
-    for (auto& [label, entry] : impl->entries)
-      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-  };
-  if (impl_->on_main()) {
-    send();
-  } else {
-    impl_->post(std::move(send));
+  Impl* impl = impl_.get();
+  {
+    std::lock_guard lock(impl->events_mutex);
+    const bool first = impl->pending_events.empty();
+    impl->pending_events.push_back(std::move(event));
+    if (!first) return;  // the hand-over of this batch is queued already
   }
+  impl->post([impl] { impl->flush_events(); });
 }
 
 std::optional<std::string> GtkBackend::pick_folder(std::optional<std::string> start) {
@@ -526,6 +581,10 @@ std::future<Result<std::string>> GtkBackend::call_page_function(std::string labe
     Impl::Entry* entry = impl->find(label);
     if (entry == nullptr) {
       promise->set_value(Error("window \"" + label + "\" does not exist"));
+      return;
+    }
+    if (!entry->page_requested) {
+      promise->set_value(Error("window \"" + label + "\" has no page until it is shown"));
       return;
     }
     auto* holder = new std::shared_ptr<std::promise<Result<std::string>>>(promise);

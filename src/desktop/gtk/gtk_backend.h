@@ -2,7 +2,9 @@
 //
 // Pages come from our own URI scheme (the asset protocol); a page calls commands through a
 // script message handler with reply, and its promise settles with the answer; events reach
-// page listeners through script evaluation. Every toolkit call runs on the main thread
+// page listeners through script evaluation, one script per page and loop turn for all the
+// events waiting. A hidden window's page loads when it is first shown. Every toolkit call
+// runs on the main thread
 // (the one that created the backend). Only pages of our own scheme may call commands, and
 // a navigation to any other address is refused.
 #pragma once

@@ -100,14 +100,29 @@ Status HeadlessBackend::window_op(std::string_view label, WindowOp op) {
 }
 
 void HeadlessBackend::deliver(Event event) {
-  std::function<void(const Event&)> listener;
+  std::lock_guard lock(mutex_);
+  if (!batch_listener_) {
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+    return;
+  }
+  const bool first = pending_events_.empty();
+  pending_events_.push_back(std::move(event));
+  // One hand-over job per batch: later events join the batch until the job runs.
+  if (!first || quit_ || ended_) return;
+  queue_.push_back([this] { flush_events(); });
+  changed_.notify_all();
+}
+
+void HeadlessBackend::flush_events() {
+  std::vector<Event> batch;
+  BatchListener listener;
   {
     std::lock_guard lock(mutex_);
-    events_.push_back(event);
-    listener = listener_;
-    changed_.notify_all();
+    batch.swap(pending_events_);
+    listener = batch_listener_;
   }
-  if (listener) listener(event);
+  if (listener && !batch.empty()) listener(std::move(batch));
 }
 
 std::optional<std::string> HeadlessBackend::pick_folder(std::optional<std::string> start) {
@@ -179,9 +194,9 @@ bool HeadlessBackend::wait_for_events(std::size_t count, std::chrono::millisecon
   return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
 }
 
-void HeadlessBackend::set_event_listener(std::function<void(const Event&)> listener) {
+void HeadlessBackend::set_batch_listener(BatchListener listener) {
   std::lock_guard lock(mutex_);
-  listener_ = std::move(listener);
+  batch_listener_ = std::move(listener);
 }
 
 void HeadlessBackend::script_folder_answer(std::optional<std::string> answer) {

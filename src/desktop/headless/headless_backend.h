@@ -1,6 +1,6 @@
 // A window backend without a display, for tests and the headless driver: in-memory
-// windows, recorded events and opened links, a scripted folder dialog. Calls from "pages"
-// are made through invoke().
+// windows, recorded events, a scripted folder dialog. Calls from "pages" are made through
+// invoke(). Events are recorded for tests, or handed in batches to a listener.
 #pragma once
 
 #include <chrono>
@@ -55,8 +55,11 @@ class HeadlessBackend : public Backend {
   // Waits until at least `count` events were recorded.
   bool wait_for_events(std::size_t count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-  // Called for each event on the emitting thread, after it is recorded.
-  void set_event_listener(std::function<void(const Event&)> listener);
+  // Takes the events on the event loop instead of recording them: each call gets, in the
+  // order they were delivered, the events that arrived since the previous call, so a page
+  // of this backend is reached once per loop turn however many events there are.
+  using BatchListener = std::function<void(std::vector<Event> batch)>;
+  void set_batch_listener(BatchListener listener);
 
   // The next folder dialog answers this (none: cancelled); unscripted dialogs cancel.
   void script_folder_answer(std::optional<std::string> answer);
@@ -70,6 +73,8 @@ class HeadlessBackend : public Backend {
   bool running() const;
 
  private:
+  void flush_events();
+
   BackendHost* host_ = nullptr;
   std::shared_ptr<const AssetSource> assets_;
 
@@ -84,7 +89,8 @@ class HeadlessBackend : public Backend {
 
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   std::vector<Event> events_;
-  std::function<void(const Event&)> listener_;
+  BatchListener batch_listener_;
+  std::vector<Event> pending_events_;  // for the batch listener, not yet handed over
   std::deque<std::optional<std::string>> folder_answers_;
   std::vector<std::optional<std::string>> folder_requests_;
 };

@@ -1,10 +1,12 @@
 // Whole synchronisation runs over a temporary game directory, with the files served by
-// a real HTTP server on 127.0.0.1.
+// a real HTTP server on 127.0.0.1 and installed by the launcher's own install step.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 
+#include "flows/install_step.h"
+#include "shell/headless_shell.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 #include "sync/instance_lock.h"
@@ -13,6 +15,8 @@
 
 namespace launcher::sync {
 namespace {
+
+using flows::install_step_with_retries;
 
 namespace fs = std::filesystem;
 using launcher::testing::LocalHttpServer;
@@ -46,22 +50,6 @@ class SyncRun : public ::testing::Test {
                 {"size", content.size()}};
   }
 
-  FetchFn fetch() {
-    return [this](const std::string& url, const ChunkSink& sink) -> Status {
-      httplib::Client client("127.0.0.1", http.port());
-      const std::string path = url.substr(http.url().size());
-      Status written;
-      auto res = client.Get(path, [&](const char* data, size_t n) {
-        written = sink(std::string_view(data, n));
-        return written.ok();
-      });
-      LAUNCHER_TRY(written);
-      if (!res) return Error("request failed: " + url);
-      if (res->status != 200) return Error("status " + std::to_string(res->status) + ": " + url);
-      return {};
-    };
-  }
-
   struct RunResult {
     Status status;
     std::vector<InstallOutcome> outcomes;
@@ -76,7 +64,7 @@ class SyncRun : public ::testing::Test {
       LAUNCHER_TRY_ASSIGN(InstanceLock lock, lock_instance_folders({version, instance}));
       const fs::path state_path = sync_state_path(version);
       const SyncState previous = load_sync_state(state_path, log);
-      const SyncIndex index = index_sync_state(previous);
+      SyncIndex index = index_sync_state(previous);
       PlanMap plan;
       std::vector<NamedGroup> groups;
 
@@ -99,12 +87,17 @@ class SyncRun : public ::testing::Test {
 
       OrderedPlan ordered = take_ordered_plan(std::move(plan));
       LAUNCHER_TRY_ASSIGN(RetentionMatcher matcher, build_retention_matcher(groups));
+      LAUNCHER_TRY_ASSIGN(RemovedSet cleared,
+                          remove_blocking_records(index, ordered.pending, version, instance, log));
       for (const PlannedFile& f : ordered.files) {
-        LAUNCHER_TRY_ASSIGN(InstallOutcome o, install_planned_file(f, fetch(), log));
+        LAUNCHER_TRY_ASSIGN(
+            InstallOutcome o,
+            install_step_with_retries(f, launcher.handle(), *launcher.state()->client, 32));
         r.outcomes.push_back(std::move(o));
       }
       LAUNCHER_TRY_ASSIGN(RemovedSet removed,
                           apply_assembly(index, ordered.pending, matcher, version, instance, log));
+      removed.insert(cleared.begin(), cleared.end());
       const SyncState next = build_sync_state(index, r.outcomes, removed, "1", std::nullopt,
                                               selection, std::chrono::system_clock::now());
       return save_sync_state(state_path, next);
@@ -112,14 +105,17 @@ class SyncRun : public ::testing::Test {
     return r;
   }
 
-  // Every file under the temporary root, relative to it.
+  // Every file under the temporary root, relative to it, but the instance's lock files.
   std::set<std::string> all_files() const {
+    const std::set<fs::path> locks = {folder_lock_path(version), folder_lock_path(instance)};
     std::set<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root.path()))
-      if (!e.is_directory()) out.insert(fs::relative(e.path(), root.path()).generic_string());
+      if (!e.is_directory() && locks.count(e.path()) == 0)
+        out.insert(fs::relative(e.path(), root.path()).generic_string());
     return out;
   }
 
+  shell::testing::HeadlessShell launcher;
   LocalHttpServer http;
   std::map<std::string, std::string> bodies;
   std::atomic<int> requests{0};

@@ -1,0 +1,70 @@
+// The anchor of the window start figure: the least a WebKitGTK 4.1 program does to show one
+// window whose page sends one message. Prints "first-message <ms>" (time since the process
+// started) when the page's first message arrives, then runs on until killed.
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+static const char* kPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
+    "<body><p>bare</p><script>"
+    "window.webkit.messageHandlers.ipc.postMessage('ready');"
+    "</script></body></html>";
+
+static double process_age_ms(void) {
+  // Process start time from /proc/self/stat (field 22, clock ticks since boot).
+  FILE* f = fopen("/proc/self/stat", "r");
+  if (f == NULL) return -1;
+  char buf[2048];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  buf[n] = '\0';
+  char* p = strrchr(buf, ')');
+  if (p == NULL) return -1;
+  unsigned long long start = 0;
+  int field = 2;
+  for (char* tok = strtok(p + 1, " "); tok != NULL; tok = strtok(NULL, " ")) {
+    if (++field == 22) {
+      start = strtoull(tok, NULL, 10);
+      break;
+    }
+  }
+  struct timespec now;
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  double ticks = (double)sysconf(_SC_CLK_TCK);
+  return (now.tv_sec + now.tv_nsec / 1e9 - start / ticks) * 1e3;
+}
+
+static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                       gpointer data) {
+  (void)manager;
+  (void)result;
+  (void)data;
+  static gboolean seen = FALSE;
+  if (seen) return;
+  seen = TRUE;
+  printf("first-message %.1f\n", process_age_ms());
+  fflush(stdout);
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  gboolean sandbox = argc > 1 && strcmp(argv[1], "--sandbox") == 0;
+  WebKitWebContext* context = webkit_web_context_new();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "ipc");
+  g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), NULL);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, NULL));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 960, 600);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
