@@ -15,6 +15,10 @@ const AS = records.AccountSession;
 
 const ACTIVE = new Set(["install", "launch", "running", "stopping"]);
 
+function clockTime() {
+  return new Intl.DateTimeFormat(document.documentElement.lang || "ru", { hour: "2-digit", minute: "2-digit" }).format(new Date());
+}
+
 function setPlay(play) {
   update("play", { play });
   rememberPlay(play);
@@ -71,7 +75,7 @@ export function progressView(server) {
         locksMods: true,
       };
     case "running":
-      return { ...view, phase: "running", title: t("play.running"), message: t("play.runningHint"), action: "stop", actionLabel: t("play.stop"), locksMods: true };
+      return { ...view, phase: "running", title: t("play.running"), message: play.since ? t("play.runningSince", { time: play.since }) : t("play.runningHint"), action: "stop", actionLabel: t("play.stop"), locksMods: true };
     case "stopping":
       return { ...view, phase: "running", title: t("play.running"), message: t("play.stoppingHint"), action: "wait", actionLabel: t("play.stopping"), locksMods: true };
     case "failed":
@@ -111,7 +115,7 @@ export async function play(server) {
     await invoke(commands.launchProfile, { [args.request]: request }, { quiet: true });
     // The game-running event usually came first; a game that already ended leaves "done".
     if (state.play && state.play.server === name && state.play.phase === "launch") {
-      setPlay({ server: name, phase: "running" });
+      setPlay({ server: name, phase: "running", since: clockTime() });
       update("game", { gameRunning: true });
     }
   } catch (reason) {
@@ -190,7 +194,7 @@ function onGameRunning(running) {
   if (running === true) {
     update("game", { gameRunning: true });
     const server = state.play ? state.play.server : (recalledPlay() || {}).server || state.selectedServer || "";
-    setPlay({ server, phase: "running" });
+    if (!(state.play && state.play.phase === "running")) setPlay({ server, phase: "running", since: clockTime() });
     if (state.settings && state.settings[S.hideLauncherWhileInGame]) invoke(commands.minimizeWindow).catch(() => {});
   } else if (running === false) {
     gameEnded();
@@ -212,7 +216,7 @@ export async function initPlay() {
   if (state.play) return; // an event arrived meanwhile
   if (recalled && recalled.phase === "running") {
     update("game", { gameRunning: true });
-    setPlay({ server: recalled.server, phase: "running" });
+    setPlay({ server: recalled.server, phase: "running", since: recalled.since || "" });
     return;
   }
   if (!last) return;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 #include "account/device_fingerprint.h"
 #include "account/service_json.h"
@@ -66,7 +67,7 @@ std::int64_t expiry_from_now(std::int64_t lifetime) {
 // A header value may not hold a line break: the token would add headers of its own.
 Result<std::string> bearer_header(std::string_view token) {
   if (token.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-    return Error("the access token cannot be sent in a header");
+    return Error("токен доступа нельзя передать в заголовке запроса");
   return "Bearer " + std::string(token);
 }
 
@@ -97,12 +98,13 @@ Result<JsonAnswer> exchange(const platform::HttpClient& client,
   std::optional<long> answered;
   auto response = send_collecting(client, request, answered);
   if (!response.ok())
-    return with_message(Result<JsonAnswer>(std::move(response).error()),
-                        answered ? unreadable : unsent);
+    return with_message(
+        Result<JsonAnswer>(std::move(response).error()),
+        answered ? with_server_status(std::string(unreadable), *answered) : std::string(unsent));
   auto parsed = parse_json_document(response->body);
   if (!parsed.ok())
-    return with_error_context(Result<JsonAnswer>(std::move(parsed).error()),
-                              ErrorContext::FixedJson, unreadable);
+    return with_message(Result<JsonAnswer>(std::move(parsed).error()),
+                        with_server_status(std::string(unreadable), response->status));
   return JsonAnswer{response->status, std::move(parsed).value()};
 }
 
@@ -113,16 +115,23 @@ std::string logged_document(const nlohmann::json& document) {
 }  // namespace
 
 nlohmann::json mask_tokens(nlohmann::json document) {
-  if (document.is_object()) {
-    for (auto it = document.begin(); it != document.end(); ++it) {
-      if (is_token_key(it.key())) {
-        it.value() = kTokenMask;
-      } else {
-        it.value() = mask_tokens(std::move(it.value()));
+  // A stack of our own: a reply may nest deeper than the thread's stack allows.
+  std::vector<nlohmann::json*> pending{&document};
+  while (!pending.empty()) {
+    nlohmann::json* node = pending.back();
+    pending.pop_back();
+    if (node->is_object()) {
+      for (auto it = node->begin(); it != node->end(); ++it) {
+        if (is_token_key(it.key())) {
+          it.value() = kTokenMask;
+        } else if (it.value().is_structured()) {
+          pending.push_back(&it.value());
+        }
       }
+    } else if (node->is_array()) {
+      for (auto& element : *node)
+        if (element.is_structured()) pending.push_back(&element);
     }
-  } else if (document.is_array()) {
-    for (auto& element : document) element = mask_tokens(std::move(element));
   }
   return document;
 }
@@ -151,6 +160,9 @@ Result<AccountSession> request_account_session(const platform::HttpClient& clien
 
   if (!platform::is_http_success(status)) {
     if (!with_code && is_two_factor_required(answer)) return Error(std::string(kTwoFactorMarker));
+    // A server's fault is no wrong password: its own message, or that it failed, with the status.
+    if (status >= 500)
+      return Error(with_server_status(response_error_message(answer, kSignInServerFault), status));
     return Error(response_error_message(answer, kSignInDefaultMessage));
   }
   const nlohmann::json* token = first_present(answer, kAccessTokenKeys);
@@ -182,7 +194,8 @@ Result<UserAccount> fetch_user_account(const platform::HttpClient& client,
   const long status = reply.status;
   const nlohmann::json& answer = reply.document;
   shell::log_line("Ответ профиля: HTTP " + std::to_string(status) + " " + logged_document(answer));
-  if (!platform::is_http_success(status)) return Error(std::string(kAccountRefusedMessage));
+  if (!platform::is_http_success(status))
+    return Error(with_server_status(std::string(kAccountRefusedMessage), status));
 
   const nlohmann::json* account = &answer;
   if (answer.is_object())

@@ -28,6 +28,7 @@ inline constexpr std::string_view kSignInAnswerMessage =
     "Сервер авторизации прислал ответ, который не удалось прочитать";
 inline constexpr std::string_view kSignInDefaultMessage =
     "Не удалось войти: проверьте логин и пароль";
+inline constexpr std::string_view kSignInServerFault = "Сервер авторизации не смог выполнить вход";
 inline constexpr std::string_view kMissingTokenMessage =
     "Сервер авторизации не выдал токен доступа";
 inline constexpr std::string_view kAccountTransportMessage = "Не удалось запросить профиль игрока";

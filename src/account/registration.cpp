@@ -27,7 +27,8 @@ Status register_account(const platform::HttpClient& client,
   nlohmann::json answer;
   if (response.ok())
     if (auto parsed = parse_json_document(response->body); parsed.ok()) answer = *parsed;
-  return Error(response_error_message(answer, kRegisterDefaultMessage));
+  return Error(
+      with_server_status(response_error_message(answer, kRegisterDefaultMessage), *answered));
 }
 
 }  // namespace launcher::account

@@ -1,21 +1,18 @@
 #include "account/service_json.h"
 
 #include "core/text.h"
+#include "records/record.h"
 #include "shell/log.h"
 
 namespace launcher::account {
 
 Result<nlohmann::json> parse_json_document(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return Error("a byte-order mark is not JSON");
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return Error(e.what());
-  }
+  // The record reader: the nesting budget holds while parsing, before anything walks it.
+  return from_json_text<nlohmann::json>(text);
 }
 
 std::string compact_json(const nlohmann::json& document) {
-  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return to_json_compact(document);  // walks with a stack of its own
 }
 
 Result<platform::HttpResponse> send_collecting(const platform::HttpClient& client,
@@ -57,8 +54,12 @@ Result<nlohmann::json> get_json(const platform::HttpClient& client, std::string_
     return nlohmann::json::array();
   }
   auto parsed = parse_json_document(text);
-  if (!parsed.ok())
-    return with_error_context(std::move(parsed), ErrorContext::JsonParse, url, text);
+  if (!parsed.ok()) {
+    auto failed = with_error_context(std::move(parsed), ErrorContext::JsonParse, url, text);
+    // A server's fault says its status rather than that its error page is no JSON.
+    if (status >= 500) return with_message(std::move(failed), service_status_message(url, status));
+    return failed;
+  }
   shell::log_line("Ответ HTTP " + std::to_string(status) + " от " + std::string(url) + ": " +
                   compact_json(*parsed));
   if (!platform::is_http_success(status)) return Error(service_status_message(url, status));

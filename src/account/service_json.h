@@ -16,10 +16,13 @@ inline constexpr std::string_view kEmptyListMarker = "/news";
 // The context of a body that cannot be read to its end.
 inline constexpr std::string_view kServiceBodyMessage = "Не удалось дочитать ответ сервиса";
 
-// One JSON document: JSON white space may follow it; a byte-order mark may not lead it.
+// One JSON document: JSON white space may follow it; a byte-order mark may not lead it; at
+// most kJsonMaxOpenLevels objects and arrays open at once (refused while parsing, so no
+// deeper document ever exists to be walked).
 Result<nlohmann::json> parse_json_document(std::string_view text);
 
-// The document as one compact line for the log (invalid UTF-8 replaced).
+// The document as one compact line for the log (invalid UTF-8 replaced), written without
+// recursion.
 std::string compact_json(const nlohmann::json& document);
 
 // Sends the request with the body collected in memory. `answered` gets the answer's status

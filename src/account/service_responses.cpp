@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "records/record.h"
 
 namespace launcher::account {
 namespace {
@@ -56,14 +57,18 @@ std::string response_error_message(const nlohmann::json& body, std::string_view 
   return std::string(fallback);
 }
 
+std::string with_server_status(std::string message, long status) {
+  if (status < 500 || status > 599) return message;
+  return message + " (ошибка сервера, HTTP " + std::to_string(status) + ")";
+}
+
 bool is_two_factor_required(const nlohmann::json& body) {
   if (const nlohmann::json* detail = member(body, kDetailKey)) {
     auto code = text_member(*detail, kCodeKey);
     if (code && code->size() == kTwoFactorCode.size() && to_lower_ascii(*code) == kTwoFactorCode)
       return true;
   }
-  const std::string text =
-      to_lower_unicode(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  const std::string text = to_lower_unicode(to_json_compact(body));
   for (std::string_view marker : kTwoFactorMarkers)
     if (text.find(marker) != std::string::npos) return true;
   return false;

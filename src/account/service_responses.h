@@ -17,4 +17,7 @@ std::string response_error_message(const nlohmann::json& body, std::string_view 
 // body's compact JSON text, lower-cased, mentions a two-factor marker anywhere.
 bool is_two_factor_required(const nlohmann::json& body);
 
+// `message` for an answer of `status`; a server's fault (5xx) also says its status.
+std::string with_server_status(std::string message, long status);
+
 }  // namespace launcher::account

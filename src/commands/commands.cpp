@@ -24,7 +24,8 @@ using shell::AppState;
 
 Answer answer_of(Result<std::string> result) {
   if (result.ok()) return Answer::value(std::move(result).value());
-  return Answer::error(result.error().short_text());
+  // The outermost message, and why when the system said why (an OS error, a failed transfer).
+  return Answer::error(result.error().player_text());
 }
 
 // Runs a body so that it always answers: an escaping exception becomes an error answer.

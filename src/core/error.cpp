@@ -22,10 +22,19 @@ std::vector<void*> take_trace() {
   return {};
 }
 
+// At most the first few hundred bytes of a received text, cut at a character's start.
+std::string quoted_start(std::string_view text) {
+  constexpr std::size_t kMax = 300;
+  if (text.size() <= kMax) return std::string(text);
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "…";
+}
+
 }  // namespace
 
 Error Error::from_code(std::error_code code) {
-  return Error(code.message(), code);
+  return Error(os_reason_text(code), code);
 }
 
 Error Error::from_errno(int err) {
@@ -36,6 +45,12 @@ Error Error::wrap(std::string message, Error cause) {
   Error e(std::move(message));
   e.cause_ = std::make_shared<const Error>(std::move(cause));
   e.trace_ = take_trace();
+  return e;
+}
+
+Error Error::wrap(std::string message, std::error_code code, Error cause) {
+  Error e = wrap(std::move(message), std::move(cause));
+  e.code_ = code;
   return e;
 }
 
@@ -57,8 +72,122 @@ std::string Error::full_text() const {
   return out;
 }
 
+std::string Error::reason() const {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (!e->code_) continue;
+    const std::error_category& category = e->code_.category();
+    if (category == std::generic_category() || category == std::system_category() ||
+        dynamic_cast<const ReasonCategory*>(&category) != nullptr)
+      return e->message_;
+  }
+  return {};
+}
+
+std::string Error::player_text() const {
+  std::string why = reason();
+  if (why.empty() || message_.find(why) != std::string::npos) return message_;
+  if (message_.empty()) return why;
+  return message_ + ": " + why;
+}
+
 bool Error::is_not_found() const {
   return code() == std::errc::no_such_file_or_directory;
+}
+
+std::string os_reason_text(std::error_code code) {
+  if (code.category() != std::generic_category() && code.category() != std::system_category())
+    return code.message();
+  switch (code.value()) {
+    case EPERM:
+      return "операция не разрешена";
+    case ENOENT:
+      return "нет такого файла или папки";
+    case ESRCH:
+      return "нет такого процесса";
+    case EINTR:
+      return "вызов прерван";
+    case EIO:
+      return "ошибка ввода-вывода";
+    case ENXIO:
+      return "нет такого устройства";
+    case E2BIG:
+      return "слишком длинный список аргументов";
+    case ENOEXEC:
+      return "файл не является исполняемым";
+    case EBADF:
+      return "неверный дескриптор файла";
+    case EAGAIN:
+      return "ресурс временно недоступен";
+    case ENOMEM:
+      return "не хватает памяти";
+    case EACCES:
+      return "нет доступа";
+    case EBUSY:
+      return "ресурс занят";
+    case EEXIST:
+      return "уже существует";
+    case EXDEV:
+      return "файлы на разных дисках";
+    case ENODEV:
+      return "нет такого устройства";
+    case ENOTDIR:
+      return "часть пути не является папкой";
+    case EISDIR:
+      return "это папка";
+    case EINVAL:
+      return "недопустимый аргумент";
+    case ENFILE:
+    case EMFILE:
+      return "открыто слишком много файлов";
+    case ETXTBSY:
+      return "файл занят";
+    case EFBIG:
+      return "файл слишком велик";
+    case ENOSPC:
+      return "на диске нет места";
+    case ESPIPE:
+      return "недопустимое перемещение по файлу";
+    case EROFS:
+      return "файловая система только для чтения";
+    case EMLINK:
+      return "слишком много ссылок";
+    case EPIPE:
+      return "канал закрыт";
+    case ENAMETOOLONG:
+      return "слишком длинное имя файла";
+    case ENOSYS:
+      return "функция не поддерживается";
+    case ENOTEMPTY:
+      return "папка не пуста";
+    case ELOOP:
+      return "слишком много символических ссылок";
+    case EOPNOTSUPP:
+      return "операция не поддерживается";
+    case EADDRINUSE:
+      return "адрес уже используется";
+    case ENETDOWN:
+      return "сеть не работает";
+    case ENETUNREACH:
+      return "сеть недоступна";
+    case ECONNABORTED:
+      return "соединение прервано";
+    case ECONNRESET:
+      return "соединение сброшено";
+    case ENOBUFS:
+      return "нет места в буфере";
+    case ETIMEDOUT:
+      return "время ожидания истекло";
+    case ECONNREFUSED:
+      return "в соединении отказано";
+    case EHOSTUNREACH:
+      return "узел недоступен";
+    case EDQUOT:
+      return "превышена дисковая квота";
+    case ECANCELED:
+      return "операция отменена";
+    default:
+      return code.message();
+  }
 }
 
 std::string path_display(const std::filesystem::path& path) {
@@ -104,7 +233,7 @@ std::string error_context_message(ErrorContext context, std::string_view item,
     case ErrorContext::JsonBody:
       return "Не удалось прочитать ответ JSON по адресу " + i;
     case ErrorContext::JsonParse:
-      return "Не удалось разобрать ответ по адресу " + i + ": " + std::string(extra);
+      return "Не удалось разобрать ответ по адресу " + i + ": " + quoted_start(extra);
     case ErrorContext::FixedFileSystem:
     case ErrorContext::FixedJson:
       return i;

@@ -19,6 +19,10 @@
 
 namespace launcher {
 
+// The category of codes that say why an operation failed below the program (a failed
+// transfer, say), as the OS's own codes do; Error::reason() reads these and the OS's.
+class ReasonCategory : public std::error_category {};
+
 class Error {
  public:
   Error() = default;
@@ -30,6 +34,8 @@ class Error {
   static Error from_errno(int err);
   // A context message wrapping `cause`; takes a trace.
   static Error wrap(std::string message, Error cause);
+  // The same, carrying `code` itself (a library's own text over a detail kept as the cause).
+  static Error wrap(std::string message, std::error_code code, Error cause);
 
   const std::string& message() const { return message_; }
   // The innermost code of the chain, if any link carries one.
@@ -41,6 +47,12 @@ class Error {
   const std::string& short_text() const { return message_; }
   // Every message of the chain, outermost first, joined by ": ".
   std::string full_text() const;
+  // Why it failed, as the system said it: the message of the outermost link whose code is
+  // the OS's or of a ReasonCategory (a failed transfer); empty when no link has one.
+  std::string reason() const;
+  // What a player reads: the outermost message, followed by the reason when the message
+  // does not already say it ("cannot remove X: access denied").
+  std::string player_text() const;
 
   // True when the innermost code says "no such file or directory".
   bool is_not_found() const;
@@ -58,10 +70,9 @@ class [[nodiscard]] Result {
  public:
   using value_type = T;
 
-  template <typename U = T,
-            typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                        !std::is_same_v<std::decay_t<U>, Error> &&
-                                        !std::is_same_v<std::decay_t<U>, Result>>>
+  template <typename U = T, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                        !std::is_same_v<std::decay_t<U>, Error> &&
+                                                        !std::is_same_v<std::decay_t<U>, Result>>>
   Result(U&& value) : data_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
 
@@ -110,7 +121,9 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-inline Status ok_status() { return Status{}; }
+inline Status ok_status() {
+  return Status{};
+}
 
 // Context templates for with_error_context. Each names one item (a path, URL,
 // pattern or address) or, for the Fixed* kinds, carries a caller's fixed text.
@@ -145,10 +158,18 @@ std::string error_context_message(ErrorContext context, std::string_view item,
 std::string path_display(const std::filesystem::path& path);
 
 namespace detail {
-inline std::string context_item(std::string_view s) { return std::string(s); }
-inline std::string context_item(const std::string& s) { return s; }
-inline std::string context_item(const char* s) { return s; }
-inline std::string context_item(const std::filesystem::path& p) { return path_display(p); }
+inline std::string context_item(std::string_view s) {
+  return std::string(s);
+}
+inline std::string context_item(const std::string& s) {
+  return s;
+}
+inline std::string context_item(const char* s) {
+  return s;
+}
+inline std::string context_item(const std::filesystem::path& p) {
+  return path_display(p);
+}
 }  // namespace detail
 
 // A success passes unchanged; a failure becomes a WrappedError-style Error whose
@@ -175,6 +196,10 @@ Result<T> with_message(Result<T> result, std::string_view message) {
   return Error::wrap(std::string(message), std::move(result).error());
 }
 
+// The operating system's reason for an error code, in the player's language; the code's own
+// message for codes of other kinds.
+std::string os_reason_text(std::error_code code);
+
 // Helpers for an std::error_code-reporting call: Status from an error code.
 inline Status status_from(std::error_code ec) {
   if (!ec) return {};
@@ -187,11 +212,10 @@ inline Status status_from(std::error_code ec) {
 #define LAUNCHER_CONCAT(a, b) LAUNCHER_CONCAT_INNER(a, b)
 
 // Returns the error of a failed Result/Status from the enclosing function.
-#define LAUNCHER_TRY(expr)                                          \
-  do {                                                              \
-    auto launcher_try_result_ = (expr);                             \
-    if (!launcher_try_result_.ok())                                 \
-      return std::move(launcher_try_result_).error();               \
+#define LAUNCHER_TRY(expr)                                                          \
+  do {                                                                              \
+    auto launcher_try_result_ = (expr);                                             \
+    if (!launcher_try_result_.ok()) return std::move(launcher_try_result_).error(); \
   } while (false)
 
 // `LAUNCHER_TRY_ASSIGN(auto x, expr);` declares/assigns the value or returns the error.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/json_nesting.h"
+
 namespace launcher::desktop {
 
 namespace {
@@ -80,6 +82,12 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
   // BackendHost
   void dispatch(std::string_view window, std::string name, nlohmann::json args,
                 Responder responder) override {
+    // Nothing may walk the arguments before they meet the nesting budget.
+    if (!json_nesting_within(args)) {
+      responder.respond(Answer::error("Аргументы команды " + in_quotes(name) + " вложены глубже " +
+                                      std::to_string(kJsonMaxOpenLevels) + " уровней"));
+      return;
+    }
     CommandRequest request(std::move(name), std::move(args), std::string(window), handle(),
                            std::move(responder));
     std::string_view command = request.name();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ struct Answer {
   static Answer error(std::string message) { return {false, std::move(message)}; }
 
   friend bool operator==(const Answer&, const Answer&) = default;
+  // For test failures and logs: ok:<json> or err:<text>.
+  friend std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+    return out << (answer.ok ? "ok:" : "err:") << answer.text;
+  }
 };
 
 // Texts of the framework's own answers.

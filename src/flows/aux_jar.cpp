@@ -4,7 +4,6 @@
 
 #include "core/text.h"
 #include "flows/auxiliary_jars.h"
-#include "flows/folder_turns.h"
 #include "shell/endpoints.h"
 #include "shell/log.h"
 #include "sync/verified_write.h"
@@ -43,11 +42,13 @@ std::vector<AuxJarSource> aux_jar_sources() {
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
                                              const platform::HttpClient& client,
                                              const std::vector<AuxJarSource>& sources,
-                                             const DownloadLimits& limits) {
+                                             const DownloadLimits& limits,
+                                             const WaitReport& waiting) {
   const std::filesystem::path folder = root / kAuxJarFolderName;
-  // An install and a launch share this folder and its one side file: they take turns,
-  // and the later one finds the jar the earlier one wrote.
-  FolderTurn turn(folder);
+  // Runs that need the jar take turns, and the later one finds the jar the earlier wrote.
+  LAUNCHER_TRY_ASSIGN(
+      FolderTurn turn,
+      FolderTurn::take(folder, "идёт загрузка вспомогательного модуля", kAuxJarTurnLimit, waiting));
   if (auto present = find_aux_jar(root)) return *present;
   // A source that can never be accepted stops the run before anything is cleared.
   LAUNCHER_TRY(check_aux_jar_sources(root, sources));
@@ -85,8 +86,9 @@ Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
 }
 
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
-                                             const platform::HttpClient& client) {
-  return ensure_aux_jar(root, client, aux_jar_sources());
+                                             const platform::HttpClient& client,
+                                             const WaitReport& waiting) {
+  return ensure_aux_jar(root, client, aux_jar_sources(), {}, waiting);
 }
 
 }  // namespace launcher::flows

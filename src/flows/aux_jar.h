@@ -3,6 +3,7 @@
 // SHA-256 matches the digest configured with its address.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "core/error.h"
 #include "flows/file_download.h"
+#include "flows/folder_turns.h"
 #include "platform/http_client.h"
 
 namespace launcher::flows {
@@ -24,6 +26,10 @@ struct AuxJarSource {
   std::string sha256;  // hex; empty: not configured, nothing is accepted
 };
 
+// How long a run waits for another one to finish fetching the jar: longer than one
+// download attempt may last.
+inline constexpr std::chrono::minutes kAuxJarTurnLimit{20};
+
 // The configured sources, tried in order: the variables' address, else the built-in one.
 std::vector<AuxJarSource> aux_jar_sources();
 
@@ -34,11 +40,14 @@ Status check_aux_jar_sources(const std::filesystem::path& root,
 
 // The jar's path: present already (no network, no clean-up), or downloaded from the first
 // source that answers, after the folder was cleared of older versions.
+// `waiting` shows a wait for the folder's turn while another run fetches the jar.
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
                                              const platform::HttpClient& client,
                                              const std::vector<AuxJarSource>& sources,
-                                             const DownloadLimits& limits = {});
+                                             const DownloadLimits& limits = {},
+                                             const WaitReport& waiting = {});
 Result<std::filesystem::path> ensure_aux_jar(const std::filesystem::path& root,
-                                             const platform::HttpClient& client);
+                                             const platform::HttpClient& client,
+                                             const WaitReport& waiting = {});
 
 }  // namespace launcher::flows

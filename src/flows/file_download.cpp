@@ -53,13 +53,15 @@ Status download_to_sink(const platform::HttpClient& client, const std::string& u
     if (is_cancelled(cancel)) return Error(std::string(kDownloadCancelledText));
     if (platform::is_http_timeout(error)) {
       const auto elapsed = std::chrono::steady_clock::now() - started;
+      // These messages say the reason themselves, so they carry the code.
+      const std::error_code code = error.code();
       if (elapsed + std::chrono::milliseconds(50) >= limits.attempt_deadline)
         return Error::wrap(
-            "Загрузка не уложилась в " + seconds_text(limits.attempt_deadline) + " с: " + url,
+            "Загрузка не уложилась в " + seconds_text(limits.attempt_deadline) + " с: " + url, code,
             std::move(error));
       return Error::wrap(
           "Сервер не присылал данных дольше " + seconds_text(limits.chunk_deadline) + " с: " + url,
-          std::move(error));
+          code, std::move(error));
     }
     if (!head_seen) return Error::wrap("Не удалось отправить запрос " + url, std::move(error));
     return error;  // reading the body failed, or the sink refused a piece

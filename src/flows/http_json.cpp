@@ -12,7 +12,7 @@ static_assert(kCacheControlValue.size() == 46 && kPragmaValue.size() == 8 &&
 }  // namespace
 
 std::string status_error_text(std::string_view url, long status) {
-  return std::string(url) + " answered with HTTP status " + std::to_string(status);
+  return "Сервер " + std::string(url) + " ответил с кодом HTTP " + std::to_string(status);
 }
 
 Result<std::optional<nlohmann::json>> http_get_json(const platform::HttpClient& client,
@@ -31,9 +31,9 @@ Result<std::optional<nlohmann::json>> http_get_json(const platform::HttpClient& 
   auto on_head = [&](const platform::HttpResponse& head) {
     head_seen = true;
     status = head.status;
-    shell::log_line("HTTP " + std::to_string(status) + " from " + std::string(url));
+    shell::log_line("HTTP " + std::to_string(status) + " от " + std::string(url));
     if (allow_not_found && status == 404) {
-      shell::log_line("Not found, skipped: " + std::string(url));
+      shell::log_line("Документа нет, пропущен: " + std::string(url));
       return false;
     }
     return platform::is_http_success(status);

@@ -117,8 +117,11 @@ class InstallRun {
     version_dir_ = game::version_dir_in_root(root_, fields_);
     instance_dir_ = game::version_dir_in_alt_root(root_, fields_);
     state_path_ = sync::sync_state_path(version_dir_);
+    sync::LockWait wait;
+    wait.waiting = [this](const std::string& message) { progress(3, message); };
     LAUNCHER_TRY_ASSIGN(sync::InstanceLock lock,
-                        sync::lock_instance_folders({version_dir_, instance_dir_}));
+                        sync::lock_instance_folders({version_dir_, instance_dir_},
+                                                    sync::InstanceUse::Install, wait));
     lock_.emplace(std::move(lock));
     LAUNCHER_TRY(create_folder(version_dir_, "Не удалось создать папку версии"));
     LAUNCHER_TRY(create_folder(instance_dir_, "Не удалось создать папку игры сервера"));
@@ -300,7 +303,9 @@ class InstallRun {
   }
 
   Status make_aux_jar_present() {
-    LAUNCHER_TRY_ASSIGN(aux_jar_, ensure_aux_jar(root_, *client_));
+    LAUNCHER_TRY_ASSIGN(
+        aux_jar_, ensure_aux_jar(root_, *client_,
+                                 [this](const std::string& message) { progress(97, message); }));
     return {};
   }
 

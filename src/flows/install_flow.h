@@ -37,7 +37,8 @@ inline constexpr std::string_view kReadyStage = "ready";
 std::optional<std::string> document_version(const nlohmann::json& document);
 
 // Fails with the first fatal error; the sync state is written only when every step before
-// it succeeded. A second install of the same instance while one runs is refused.
+// it succeeded. A second install of the same instance while one runs, in this process or
+// another, is refused.
 Result<ProgressEvent> install_flow(const std::string& game_directory,
                                    const std::optional<UserAccount>& account,
                                    std::shared_ptr<const platform::HttpClient> client,

@@ -150,14 +150,16 @@ Status download_java_runtime(const fs::path& folder, bool modern,
 
 Result<std::string> resolve_java_runtime(const fs::path& game_dir, std::string_view version_name,
                                          std::string_view java_path,
-                                         const platform::HttpClient& client, bool console) {
+                                         const platform::HttpClient& client, bool console,
+                                         const WaitReport& waiting) {
   if (custom_java_enabled() && !is_blank(java_path)) {
     return game::java_executable_name(java_path, console);
   }
   const bool modern = game::needs_modern_runtime(version_name);
   const fs::path folder = runtime_folder(game_dir, modern);
   const fs::path executable = runtime_executable(folder, console);
-  FolderTurn turn(folder);
+  LAUNCHER_TRY_ASSIGN(FolderTurn turn,
+                      FolderTurn::take(folder, "идёт загрузка Java", kRuntimeTurnLimit, waiting));
   if (path_present(executable)) return path_display(executable);
   shell::log_line("Нет Java " + path_display(folder.filename()) + " в " + path_display(folder) +
                   ", она будет загружена");

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "flows/folder_turns.h"
 #include "platform/host.h"
 #include "platform/http_client.h"
 
@@ -56,10 +57,17 @@ std::filesystem::path runtime_executable(
 Status download_java_runtime(const std::filesystem::path& folder, bool modern,
                              const platform::HttpClient& client);
 
+// How long a launch waits for another one that fills the same runtime folder.
+inline constexpr std::chrono::minutes kRuntimeTurnLimit =
+    std::chrono::duration_cast<std::chrono::minutes>(kRuntimeDownloadDeadline) +
+    std::chrono::minutes(15);
+
 // The Java executable to start for `version_name`. The launcher's runtime is downloaded
-// when its executable is missing; one download per runtime folder at a time.
+// when its executable is missing; one download per runtime folder at a time, and
+// `waiting` shows a wait for another one.
 Result<std::string> resolve_java_runtime(const std::filesystem::path& game_dir,
                                          std::string_view version_name, std::string_view java_path,
-                                         const platform::HttpClient& client, bool console);
+                                         const platform::HttpClient& client, bool console,
+                                         const WaitReport& waiting = {});
 
 }  // namespace launcher::flows

@@ -20,10 +20,9 @@ Result<std::optional<nlohmann::json>> retry_request(const platform::HttpClient& 
                     address);
     auto answer = http_get_json(client, url, allow_not_found, limits.attempt_deadline);
     if (answer.ok()) return answer;
+    // Which wait ran out (the attempt's limit, a silent connection) the client's reason says.
     if (platform::is_http_timeout(answer.error()))
-      last_error = Error::wrap(
-          "Сервер не ответил за " + seconds_text(limits.attempt_deadline) + " с: " + address,
-          std::move(answer).error());
+      last_error = Error::wrap("Сервер не ответил: " + address, std::move(answer).error());
     else
       last_error = std::move(answer).error();
     if (attempt < limits.attempts) {

@@ -9,7 +9,6 @@
 #include "core/text.h"
 #include "flows/aux_jar.h"
 #include "flows/flow_support.h"
-#include "flows/folder_turns.h"
 #include "flows/game_followers.h"
 #include "flows/java_runtime.h"
 #include "game/class_path.h"
@@ -24,6 +23,7 @@
 #include "platform/host.h"
 #include "shell/log.h"
 #include "shell/progress.h"
+#include "sync/instance_lock.h"
 
 namespace launcher::flows {
 
@@ -128,11 +128,23 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
   const fs::path version_dir = game::version_dir_in_root(game_dir, fields);
   const fs::path instance_dir = game::version_dir_in_alt_root(game_dir, fields);
 
-  std::optional<fs::path> document_path = game::list_installed_versions(version_dir, fields);
-  if (!document_path) {
+  auto not_installed = [&]() -> Error {
+    // A first install under way has not written the document yet.
+    if (std::optional<Error> installing = sync::install_in_progress(version_dir))
+      return std::move(*installing);
     return Error("Игра не установлена: в " + path_display(version_dir) +
                  " нет документа версии. Сначала установите сборку");
-  }
+  };
+  if (!game::list_installed_versions(version_dir, fields)) return not_installed();
+  // The preparation reads and refreshes the instance's files: never while an install
+  // writes them, and one launch at a time, in this process or another.
+  sync::LockWait wait;
+  wait.waiting = [&app](const std::string& message) { progress(app, 22, message); };
+  LAUNCHER_TRY_ASSIGN(
+      sync::InstanceLock lock,
+      sync::lock_instance_folders({version_dir, instance_dir}, sync::InstanceUse::Launch, wait));
+  std::optional<fs::path> document_path = game::list_installed_versions(version_dir, fields);
+  if (!document_path) return not_installed();
   // The jar is needed after Java, which may take long to download: a source it could
   // never accept fails the launch first.
   LAUNCHER_TRY(check_aux_jar_sources(game_dir));
@@ -151,19 +163,19 @@ Status launch_flow(const nlohmann::json& session, const platform::HttpClient& cl
 
   LAUNCHER_TRY_ASSIGN(std::string java,
                       resolve_java_runtime(game_dir, version_name, settings.java_path, client,
-                                           settings.java_console_on_launch));
+                                           settings.java_console_on_launch,
+                                           [&app](const std::string& m) { progress(app, 34, m); }));
   shell::log_line("Java: " + java + ", версия " + debug_form(game::probe_java_version(java)));
   const std::string asset_index = asset_index_of(*document, version_name);
 
-  // One preparation per profile at a time, so two launches never refill the same
-  // natives folder under each other.
-  FolderTurn turn(version_dir);
   LAUNCHER_TRY(create_folder(instance_dir, "Не удалось создать папку экземпляра игры"));
   LAUNCHER_TRY(create_folder(instance_dir / kInstanceModsFolder,
                              "Не удалось создать папку экземпляра игры"));
 
   progress(app, 48, "Проверка вспомогательного модуля");
-  LAUNCHER_TRY_ASSIGN(fs::path agent_jar, ensure_aux_jar(game_dir, client));
+  LAUNCHER_TRY_ASSIGN(
+      fs::path agent_jar,
+      ensure_aux_jar(game_dir, client, [&app](const std::string& m) { progress(app, 48, m); }));
 
   const fs::path natives_dir = version_dir / kNativesFolder;
   LAUNCHER_TRY(refresh_natives(app, version_dir, natives_dir, *document, host));

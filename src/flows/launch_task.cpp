@@ -49,16 +49,19 @@ Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                                                            std::move(headers), kGameSessionTimeout);
   if (!answer.ok()) return Error::wrap(std::string(kTransportText), std::move(answer).error());
 
-  nlohmann::json document = nlohmann::json::parse(answer->body, nullptr, false);
-  if (document.is_discarded()) {
-    return Error::wrap(std::string(kAnswerText),
-                       Error("status " + std::to_string(answer->status) + ", " +
-                             std::to_string(answer->body.size()) + " bytes"));
+  auto parsed = account::parse_json_document(answer->body);
+  if (!parsed.ok()) {
+    return Error::wrap(account::with_server_status(std::string(kAnswerText), answer->status),
+                       Error::wrap("статус " + std::to_string(answer->status) + ", " +
+                                       std::to_string(answer->body.size()) + " байт",
+                                   std::move(parsed).error()));
   }
+  nlohmann::json document = std::move(parsed).value();
   shell::log_line("Вход в игру: статус " + std::to_string(answer->status) + ", " +
                   account::compact_json(account::mask_tokens(document)));
   if (!platform::is_http_success(answer->status)) {
-    return Error(account::response_error_message(document, kRefusedText));
+    return Error(account::with_server_status(
+        account::response_error_message(document, kRefusedText), answer->status));
   }
   return document;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "records/record.h"
 
 namespace launcher::game {
 
@@ -39,8 +40,10 @@ std::string peer_message(const json& document) {
   return it == document.end() ? std::string() : peer_text(*it);
 }
 
+// Null for a frame that is no JSON or nests past the budget.
 json parse_peer_json(std::string_view payload) {
-  return json::parse(payload.begin(), payload.end(), nullptr, /*allow_exceptions=*/false);
+  auto parsed = from_json_text<json>(payload);
+  return parsed.ok() ? std::move(parsed).value() : json();
 }
 
 Result<std::string> random_uuid_v4() {

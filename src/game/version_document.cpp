@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "game/safe_path.h"
+#include "records/record.h"
 
 namespace launcher::game {
 
@@ -89,8 +90,13 @@ std::optional<nlohmann::json> load_version_json(const fs::path& path, const fs::
   if (depth > kMaxParentDepth) return std::nullopt;
   std::optional<std::string> text = read_text(path);
   if (!text) return std::nullopt;
-  nlohmann::json document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return std::nullopt;
+  // The record reader keeps the nesting budget: the merge below walks the document. A
+  // byte-order mark, which some tools write, is read past as before.
+  std::string_view body(*text);
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  auto parsed = from_json_text<nlohmann::json>(body);
+  if (!parsed.ok()) return std::nullopt;
+  nlohmann::json document = std::move(parsed).value();
 
   const std::string parent_id = inherits_from(document);
   if (parent_id.empty()) return document;

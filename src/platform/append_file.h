@@ -21,7 +21,7 @@ class AppendFile {
   ~AppendFile();
 
   // Opens `path` for appending, created with `mode` when missing; a failure carries the path.
-  static Result<AppendFile> open(const std::filesystem::path& path, unsigned mode = 0644);
+  static Result<AppendFile> open(const std::filesystem::path& path, unsigned mode = 0600);
 
   bool is_open() const { return fd_ >= 0; }
   // The system's error when the write fails.
@@ -35,6 +35,6 @@ class AppendFile {
 };
 
 // Opens `path` for appending, writes `bytes` as AppendFile::write does and closes it.
-Status append_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+Status append_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
 }  // namespace launcher::platform

@@ -1,9 +1,11 @@
 #include "platform/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -70,6 +72,23 @@ UserFolders system_user_folders() {
   folders.config = absolute_env_path("XDG_CONFIG_HOME");
   if (!folders.config && folders.home) folders.config = *folders.home / ".config";
   return folders;
+}
+
+Status ensure_private_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+  if (ec) return with_error_context(Status(Error::from_code(ec)), ErrorContext::Create, folder);
+  const char* path = folder.empty() ? "." : folder.c_str();
+  if (::mkdir(path, 0700) != 0 && errno != EEXIST)
+    return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Create, folder);
+  struct stat info {};
+  if (::stat(path, &info) != 0)
+    return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Metadata, folder);
+  if (!S_ISDIR(info.st_mode))
+    return with_error_context(Status(Error::from_errno(ENOTDIR)), ErrorContext::Create, folder);
+  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 && ::chmod(path, 0700) != 0)
+    return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Write, folder);
+  return {};
 }
 
 UserFolders user_folders() {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "core/error.h"
+
 namespace launcher::platform {
 
 struct UserFolders {
@@ -40,6 +42,11 @@ class DataFolderWatch {
   std::uint64_t overrides_ = 0;
   std::optional<std::string> data_, home_;
 };
+
+// Makes `folder` exist as a folder closed to everyone but this user (0700): its missing
+// parents are created as usual, the folder itself with 0700, and an existing one of this
+// user's that others may enter is narrowed to 0700.
+Status ensure_private_folder(const std::filesystem::path& folder);
 
 // Replaces the answer of user_folders() for the whole process while alive; restores the
 // previous answer when it ends. Meant for tests.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr const char* kProtocols = "http,https";
 
-class HttpCategory : public std::error_category {
+class HttpCategory : public ReasonCategory {
  public:
   const char* name() const noexcept override { return "http"; }
   std::string message(int code) const override {
@@ -33,18 +34,89 @@ std::string lower(std::string text) {
   return text;
 }
 
-Error transfer_error(CURLcode code, const char* detail) {
+// "20 с", "1.5 с": a limit as the player reads it.
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " с";
+  std::string text = std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+  return text + " с";
+}
+
+std::string connect_failure_text(long os_errno) {
+  switch (os_errno) {
+    case ECONNREFUSED:
+      return "в соединении отказано";
+    case ENETUNREACH:
+      return "сеть недоступна";
+    case EHOSTUNREACH:
+      return "узел недоступен";
+    case ETIMEDOUT:
+      return "соединение не установлено: время ожидания истекло";
+    default:
+      return "не удалось установить соединение";
+  }
+}
+
+// The cause of a failed transfer in the player's language.
+std::string cause_text(CURLcode code, long os_errno) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "имя узла не найдено";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "имя прокси-сервера не найдено";
+    case CURLE_COULDNT_CONNECT:
+      return connect_failure_text(os_errno);
+    case CURLE_OPERATION_TIMEDOUT:
+      return "время ожидания истекло";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "не удалось установить защищённое соединение";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "сертификат сервера не прошёл проверку";
+    case CURLE_SSL_CACERT_BADFILE:
+      return "не удалось прочитать сертификаты удостоверяющих центров";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "слишком много перенаправлений";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "адрес или перенаправление с недопустимой схемой";
+    case CURLE_URL_MALFORMAT:
+      return "неверный адрес";
+    case CURLE_GOT_NOTHING:
+      return "сервер закрыл соединение, не ответив";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return "соединение прервано";
+    case CURLE_PARTIAL_FILE:
+      return "ответ оборвался";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "сервер прислал ответ не по протоколу HTTP";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "ответ в неизвестном сжатии";
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "передача отменена";
+    case CURLE_OUT_OF_MEMORY:
+      return "не хватило памяти";
+    case CURLE_WRITE_ERROR:
+      return "не удалось принять данные ответа";
+    default:
+      return "ошибка передачи данных (код " + std::to_string(static_cast<int>(code)) + ")";
+  }
+}
+
+// Our text over libcurl's detail, which stays below it for the log.
+Error transfer_error(CURLcode code, const char* detail, std::string cause = {}, long os_errno = 0) {
   std::string message = curl_easy_strerror(code);
   if (detail != nullptr && detail[0] != '\0') {
     std::string d = detail;
     while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
     if (d != message) message += ": " + d;
   }
-  return Error(std::move(message), std::error_code(code, http_category()));
+  if (cause.empty()) cause = cause_text(code, os_errno);
+  return Error::wrap(std::move(cause), std::error_code(code, http_category()),
+                     Error(std::move(message)));
 }
 
 Error url_error(std::string_view reason) {
-  return Error("invalid URL: " + std::string(reason),
+  return Error("неверный адрес: " + std::string(reason),
                std::error_code(CURLE_URL_MALFORMAT, http_category()));
 }
 
@@ -55,10 +127,12 @@ struct UrlHandle {
 
 // Parses `url` strictly (no guessed scheme) into `out`.
 Status parse_url(std::string_view url, UrlHandle& out) {
-  if (out.h == nullptr) return url_error("out of memory");
+  if (out.h == nullptr) return url_error("не хватило памяти");
   std::string text(url);
   CURLUcode rc = curl_url_set(out.h, CURLUPART_URL, text.c_str(), 0);
-  if (rc != CURLUE_OK) return url_error(curl_url_strerror(rc));
+  if (rc != CURLUE_OK)
+    return Error::wrap("неверный адрес", std::error_code(CURLE_URL_MALFORMAT, http_category()),
+                       Error(curl_url_strerror(rc)));
   char* scheme = nullptr;
   char* host = nullptr;
   std::string s, hst;
@@ -66,8 +140,8 @@ Status parse_url(std::string_view url, UrlHandle& out) {
   if (curl_url_get(out.h, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) hst = host;
   curl_free(scheme);
   curl_free(host);
-  if (s != "http" && s != "https") return url_error("only http and https addresses are allowed");
-  if (hst.empty()) return url_error("the address has no host");
+  if (s != "http" && s != "https") return url_error("допустимы только адреса http и https");
+  if (hst.empty()) return url_error("в адресе нет имени узла");
   return {};
 }
 
@@ -267,11 +341,12 @@ HttpClient::~HttpClient() = default;
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK) return transfer_error(init, "cannot initialise libcurl");
+  if (init != CURLE_OK)
+    return transfer_error(init, "curl_global_init", "не удалось подготовить библиотеку HTTP");
   auto shared = std::make_unique<Shared>();
   shared->options = std::move(options);
   shared->share = curl_share_init();
-  if (shared->share == nullptr) return Error("cannot create the shared connection cache");
+  if (shared->share == nullptr) return Error("не удалось создать общий кэш соединений HTTP");
   curl_share_setopt(
       shared->share, CURLSHOPT_LOCKFUNC,
       +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -327,7 +402,7 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   LAUNCHER_TRY(parse_url(request.url, url));
 
   CURL* easy = shared_->take_handle();
-  if (easy == nullptr) return Error("cannot start an HTTP transfer");
+  if (easy == nullptr) return Error("не удалось начать передачу HTTP");
   struct Cleanup {
     Shared& shared;
     CURL* easy;
@@ -384,17 +459,22 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
     // "Name;" sends a header with an empty value; "Name:" would remove it.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(cleanup.headers, line.c_str());
-    if (grown == nullptr) return Error("cannot build the request headers");
+    if (grown == nullptr) return Error("не удалось собрать заголовки запроса");
     cleanup.headers = grown;
   }
   if (cleanup.headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, cleanup.headers);
 
-  if (request.timeout.count() > 0)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  if (request.connect_timeout.count() > 0)
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connect_timeout.count()));
-  transfer.stall_timeout = request.stall_timeout;
+  const HttpLimits& defaults = shared_->options.default_limits;
+  auto pick = [](std::chrono::milliseconds own, std::chrono::milliseconds fallback) {
+    return own.count() > 0 ? own : fallback;
+  };
+  const auto overall = pick(request.timeout, defaults.overall);
+  const auto connect = pick(request.connect_timeout, defaults.connect);
+  if (overall.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(overall.count()));
+  if (connect.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+  transfer.stall_timeout = pick(request.stall_timeout, defaults.stall);
   if (request.cancelled) transfer.cancelled = &request.cancelled;
   if (transfer.stall_timeout.count() > 0 || transfer.cancelled != nullptr) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
@@ -407,16 +487,30 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
+  const auto started = std::chrono::steady_clock::now();
   CURLcode code = curl_easy_perform(easy);
   if (transfer.chunk_error) return std::move(*transfer.chunk_error);
   if (transfer.stalled)
-    return Error("no data received for " + std::to_string(request.stall_timeout.count()) + " ms",
-                 std::error_code(CURLE_OPERATION_TIMEDOUT, http_category()));
+    return transfer_error(CURLE_OPERATION_TIMEDOUT, "no data received",
+                          "сервер не присылал данных " + seconds_text(transfer.stall_timeout));
   if (transfer.aborted)
-    return Error("the transfer was cancelled",
-                 std::error_code(CURLE_ABORTED_BY_CALLBACK, http_category()));
+    return Error("передача отменена", std::error_code(CURLE_ABORTED_BY_CALLBACK, http_category()));
   if (transfer.declined && code == CURLE_WRITE_ERROR) return std::move(transfer.response);
-  if (code != CURLE_OK) return transfer_error(code, detail);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // Which limit ended it: the whole request's once its time is up, else the connection's.
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const bool whole = overall.count() > 0 && elapsed + std::chrono::milliseconds(50) >= overall;
+    const bool connecting = !whole && connect.count() > 0;
+    if (connecting || whole)
+      return transfer_error(code, detail,
+                            connecting ? "соединение не установлено за " + seconds_text(connect)
+                                       : "ответ не получен за " + seconds_text(overall));
+  }
+  if (code != CURLE_OK) {
+    long os_errno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
+    return transfer_error(code, detail, {}, os_errno);
+  }
   transfer.finish_head();  // a response without a body
   return std::move(transfer.response);
 }

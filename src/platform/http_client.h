@@ -24,6 +24,16 @@ namespace launcher::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Bounds on the waits of one request; zero: no bound of that kind.
+struct HttpLimits {
+  // Establishing the connection (name lookup, TCP and TLS).
+  std::chrono::milliseconds connect{0};
+  // Receiving nothing at all, at any point of the request.
+  std::chrono::milliseconds stall{0};
+  // The whole request: connection, answer and body.
+  std::chrono::milliseconds overall{0};
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -56,7 +66,9 @@ struct HttpResponse {
 };
 
 // Errors of a failed transfer carry a code in this category (the libcurl code), so
-// callers can tell a time-out from other failures.
+// callers can tell a time-out from other failures. Their message says the cause in the
+// player's language (the name was not found, the connection was refused, no answer came
+// within the limit); libcurl's own detail is kept as the cause below it.
 const std::error_category& http_category();
 bool is_http_timeout(const Error& error);
 
@@ -72,6 +84,9 @@ const char* redirect_protocols(std::string_view url);
 struct HttpClientOptions {
   std::string user_agent;
   long max_redirects = 10;
+  // Applied to every request for each limit the request leaves at zero, so that no request
+  // of the launcher waits for ever on a peer that accepts and never answers.
+  HttpLimits default_limits{};
 };
 
 class HttpClient {

@@ -13,14 +13,14 @@ struct UrlDeleter {
 };
 
 Error url_error(CURLUcode code) {
-  return Error(std::string("invalid URL: ") + curl_url_strerror(code));
+  return Error::wrap("неверный адрес", Error(curl_url_strerror(code)));
 }
 
 }  // namespace
 
 Result<std::string> url_with_query(std::string_view url, const QueryPairs& pairs) {
   std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
-  if (!handle) return Error("invalid URL: out of memory");
+  if (!handle) return Error("неверный адрес: не хватило памяти");
   std::string text(url);
   if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
     return url_error(rc);

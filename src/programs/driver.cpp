@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/json_io.h"
+#include "records/record.h"
 
 namespace launcher::programs {
 
@@ -66,15 +67,26 @@ int run_driver(desktop::App& app, std::shared_ptr<desktop::HeadlessBackend> back
     std::string text;
     while (std::getline(in, text)) {
       if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-      nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
-      nlohmann::json id = request.is_object() && request.contains("id") ? request["id"] : nullptr;
-      std::string id_text = id.dump(-1, ' ', false, kReplace);
-      auto cmd = request.is_object() ? request.find("cmd") : request.end();
-      if (!request.is_object() || cmd == request.end() || !cmd->is_string()) {
-        output->line("{\"id\":" + id_text + ",\"err\":\"a request needs a \\\"cmd\\\" string\"}");
+      // The record reader: the nesting budget holds before anything copies or writes the line.
+      auto parsed = from_json_text<nlohmann::json>(text);
+      if (!parsed.ok()) {
+        output->line(
+            "{\"id\":null,\"err\":" +
+            to_json_compact("Строка запроса не разобрана как JSON: " + parsed.error().message()) +
+            "}");
         continue;
       }
-      nlohmann::json args = request.value("args", nlohmann::json::object());
+      nlohmann::json& request = *parsed;
+      nlohmann::json id = request.is_object() && request.contains("id") ? request["id"] : nullptr;
+      std::string id_text = to_json_compact(id);
+      auto cmd = request.is_object() ? request.find("cmd") : request.end();
+      if (!request.is_object() || cmd == request.end() || !cmd->is_string()) {
+        output->line("{\"id\":" + id_text + ",\"err\":" +
+                     to_json_compact(std::string("В запросе нет строки \"cmd\"")) + "}");
+        continue;
+      }
+      nlohmann::json args = nlohmann::json::object();
+      if (auto given = request.find("args"); given != request.end()) args = std::move(*given);
       std::string window = "main";
       if (auto w = request.find("window"); w != request.end() && w->is_string()) window = *w;
       {

@@ -34,7 +34,8 @@ constexpr unsigned kPrivateFileMode = 0600;
 
 Status save_text(std::string_view file_name, std::string text, Sealing sealing) {
   LAUNCHER_TRY_ASSIGN(fs::path path, data_file_path(file_name));
-  if (sealing == Sealing::Plain) return platform::write_file_atomic(path, text);
+  // Every file here is this user's alone, not only the sealed ones.
+  if (sealing == Sealing::Plain) return platform::write_file_atomic(path, text, kPrivateFileMode);
   auto sealed = platform::protect_data(text);
   // The clear text held a secret; do not leave it lying in freed memory.
   std::fill(text.begin(), text.end(), '\0');
@@ -81,7 +82,7 @@ Result<std::optional<std::string>> load_text(std::string_view file_name, Sealing
     bytes = std::move(*opened);
   }
   if (!utf8_valid(bytes)) {
-    return Error("The file " + path_display(path) + " is not UTF-8 text");
+    return Error("Файл " + path_display(path) + " не является текстом UTF-8");
   }
   return std::optional<std::string>(std::move(bytes));
 }
@@ -156,9 +157,9 @@ fs::path data_dir_location() {
 
 Result<fs::path> launcher_data_dir() {
   fs::path dir = data_dir_location();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Error::wrap(std::string(kDataDirErrorMessage), Error::from_code(ec));
+  // It holds the player's name, e-mail and device id: this user's alone.
+  Status made = platform::ensure_private_folder(dir);
+  if (!made.ok()) return Error::wrap(std::string(kDataDirErrorMessage), std::move(made).error());
   return dir;
 }
 
@@ -191,7 +192,8 @@ Status append_log_line(std::string_view line) {
   if (open_log->watch.changed() || !open_log->file.is_open()) {
     open_log->file = platform::AppendFile();
     LAUNCHER_TRY_ASSIGN(fs::path made, launcher_data_dir());
-    LAUNCHER_TRY_ASSIGN(open_log->file, platform::AppendFile::open(made / kLogFileName));
+    LAUNCHER_TRY_ASSIGN(open_log->file,
+                        platform::AppendFile::open(made / kLogFileName, kPrivateFileMode));
   }
   return open_log->file.write_line(line);
 }

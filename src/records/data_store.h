@@ -28,10 +28,11 @@ inline constexpr std::string_view kProfileFileName = "profile.json";
 inline constexpr std::string_view kCredentialsFileName = "remember.json";
 inline constexpr std::string_view kLogFileName = "launcher.log";
 // The message of a data directory that cannot be created.
-inline constexpr std::string_view kDataDirErrorMessage = "Can't create data directory";
+inline constexpr std::string_view kDataDirErrorMessage = "Нельзя создать папку данных";
 
 // The data directory: the per-user application-data folder, else the home folder, else
-// the working folder, joined with kDataFolderName; created with its missing parents.
+// the working folder, joined with kDataFolderName; created with its missing parents, and
+// closed to other users (0700, an older open one narrowed). Its files are made 0600.
 Result<std::filesystem::path> launcher_data_dir();
 
 // The save family: the record as pretty JSON, written whole under the file name.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/json_nesting.h"
 
 namespace launcher {
 
@@ -48,9 +49,6 @@ template <>
 struct std::is_error_code_enum<launcher::JsonReadError> : std::true_type {};
 
 namespace launcher {
-
-// At most this many objects and arrays may be open at once while reading.
-inline constexpr int kJsonMaxOpenLevels = 127;
 
 enum class JsonKind : std::uint8_t { Object, Array, String, Integer, Float, Bool, Null };
 

@@ -438,7 +438,11 @@ class TextSource final : public JsonSource {
       if (ec == std::errc::result_out_of_range || (negative && magnitude > kMinMagnitude)) {
         n.out_of_range = true;
         n.form = negative ? JsonNumber::Form::Negative : JsonNumber::Form::Unsigned;
-        std::from_chars(spelling.data(), spelling.data() + spelling.size(), n.d);
+        // Beyond even a double (309 digits and more): refused like 1e400, never read as 0.
+        auto [d_end, d_ec] =
+            std::from_chars(spelling.data(), spelling.data() + spelling.size(), n.d);
+        (void)d_end;
+        if (d_ec != std::errc()) return syntax("number out of range");
       } else if (!negative || magnitude == 0) {
         n.form = JsonNumber::Form::Unsigned;
         n.u = magnitude;

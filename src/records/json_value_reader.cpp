@@ -12,22 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-// True when no object or array inside `value` would be opened past the budget, given
-// `open` levels already open.
-bool within_budget(const json& value, int open) {
-  if (!value.is_structured()) return true;
-  std::vector<std::pair<const json*, int>> pending{{&value, open + 1}};
-  while (!pending.empty()) {
-    auto [node, level] = pending.back();
-    pending.pop_back();
-    if (level > kJsonMaxOpenLevels) return false;
-    for (const auto& child : *node) {
-      if (child.is_structured()) pending.emplace_back(&child, level + 1);
-    }
-  }
-  return true;
-}
-
 class ValueSource final : public JsonSource {
  public:
   explicit ValueSource(const json& root) : current_(&root) {}
@@ -202,7 +186,7 @@ class ValueSource final : public JsonSource {
   }
 
   bool check_budget() {
-    if (within_budget(*current_, static_cast<int>(frames_.size()))) return true;
+    if (json_nesting_within(*current_, static_cast<int>(frames_.size()))) return true;
     return fail(JsonReadError::RecursionLimit, "recursion limit exceeded");
   }
 

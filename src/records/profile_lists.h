@@ -12,9 +12,9 @@
 namespace launcher {
 
 inline constexpr std::string_view kWriteProfileListMessage =
-    "Cannot save the server's assembly list";
+    "Не удалось записать файл выбора сборок";
 inline constexpr std::string_view kDeleteProfileListMessage =
-    "Cannot delete the server's assembly list";
+    "Не удалось удалить файл с выбором сборок";
 
 // ASCII letters and digits kept, every other character (each non-ASCII one counting as
 // one) turned into "_".

@@ -8,7 +8,7 @@
 namespace launcher::shell {
 
 std::shared_ptr<AppState> setup_services(Settings settings) {
-  auto client = platform::HttpClient::create({std::string(kUserAgent)});
+  auto client = platform::HttpClient::create({std::string(kUserAgent), 10, kServiceRequestLimits});
   if (!client.ok()) {
     std::string text = std::string(kClientFailedText) + client.error().full_text() + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -33,6 +33,11 @@ inline constexpr std::string_view kUserAgent = "PlovarkLauncher/0.2.0 (x64)";
 // Written before the client's error when it cannot be built.
 inline constexpr std::string_view kClientFailedText = "HTTP failure: ";
 
+// Every request of the account, content and install side is bounded by these unless it sets
+// its own: a service that accepts and never answers fails the request, naming the wait.
+inline constexpr platform::HttpLimits kServiceRequestLimits{
+    std::chrono::seconds(10), std::chrono::seconds(20), std::chrono::seconds(45)};
+
 // A server's status as last measured, and when.
 struct ServerStatus {
   bool online = false;

@@ -189,7 +189,9 @@ TEST_F(ProfileFiles, AFailureStopsTheSequenceAndNamesWhatFailed) {
   write_file(list_file("Alpha") / "inside", "x");
   Answer answer = call("delete_profile_files", args("Alpha", root().string()));
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, kDeleteProfileListMessage);
+  // What failed, and the system's reason.
+  EXPECT_EQ(answer.text, std::string(kDeleteProfileListMessage) + ": " +
+                             os_reason_text(std::make_error_code(std::errc::directory_not_empty)));
   EXPECT_FALSE(fs::exists(first("Alpha")));
   EXPECT_FALSE(fs::exists(second("Alpha")));
 }

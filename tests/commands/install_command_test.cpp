@@ -14,6 +14,8 @@
 #include "flows/stand_in_service.h"
 #include "game/version_folders.h"
 #include "records/profile_lists.h"
+#include "shell/state.h"
+#include "support/silent_server.h"
 #include "sync/side_files.h"
 #include "sync/sync_state.h"
 
@@ -21,6 +23,7 @@ namespace launcher::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using flows::testing::progress_messages_with;
 using flows::testing::progress_payloads;
 using launcher::testing::read_file;
@@ -193,6 +196,28 @@ TEST_F(InstallCommand, AnUnreachableAssemblyListLeavesTheOptionalModsAsTheyWere)
   ASSERT_TRUE(answer.ok) << answer.text;
   EXPECT_EQ(read_file(instance_dir() / "mods/alpha.jar"), "alpha mod");
   EXPECT_EQ(state().selected_mods, std::vector<std::string>{"alpha"});
+}
+
+// A service that accepts and never answers holds no install: the assembly list is given up
+// and the install goes on; a silent manifest ends the install, naming it and the wait.
+TEST_F(InstallCommand, SilentServicesEndTheirRequestsAtTheLimits) {
+  launcher::testing::SilentServer silent;
+  launcher->state()->client = *platform::HttpClient::create(
+      {std::string(shell::kUserAgent), 10, platform::HttpLimits{1s, 1s, 5s}});
+  launcher->state()->endpoints.assemblies_url = silent.url("/assemblies");
+  auto started = std::chrono::steady_clock::now();
+  desktop::Answer answer = install();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  EXPECT_EQ(silent.accepted(), 1);
+
+  json args = arguments();
+  args["profile"]["manifestUrl"] = silent.url("/manifest.json");
+  started = std::chrono::steady_clock::now();
+  answer = launcher->call("install_profile", args);
+  EXPECT_EQ(answer, desktop::Answer::error("Сервер не ответил: " + silent.url("/manifest.json") +
+                                           ": сервер не присылал данных 1 с"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
 }
 
 TEST_F(InstallCommand, ASecondInstallOfTheSameInstanceIsRefusedWhileTheFirstRuns) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "flows/launch_flow.h"
 #include "flows/launch_task.h"
 #include "flows/runtime_fixture.h"
+#include "flows/stand_in_service.h"
 #include "game/game_watch.h"
 #include "game/java_discovery.h"
 #include "game/version_folders.h"
@@ -359,6 +361,74 @@ TEST_F(LaunchCommand, TheDefaultJavaPathStartsThisHostsJava) {
   EXPECT_NE(log().text().find("Java: java, "), std::string::npos);
   EXPECT_EQ(lines_with("[game] CWD:").size(), 1u);
   EXPECT_FALSE(fs::exists(game_dir() / "runtime"));
+}
+
+// A launch while its instance is being installed would start on half-written files.
+TEST_F(LaunchCommand, ALaunchWhileItsInstanceIsInstalledIsRefused) {
+  flows::testing::StandInService server;
+  server.set_manifest(
+      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  server.set_build(nullptr);
+  state().endpoints.assemblies_url.clear();
+  server.hold_files();
+  const json install_args = {
+      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
+      {"gameDirectory", game_dir().string()}};
+  std::promise<Answer> installed;
+  backend().invoke("main", "install_profile", install_args,
+                   [&](Answer a) { installed.set_value(std::move(a)); });
+  ASSERT_TRUE(server.wait_for_file_requests(1));
+
+  // Before the first install has written the version document, and once it is there.
+  for (bool document : {false, true}) {
+    SCOPED_TRACE(document);
+    if (document) install("Survival", modern_document());
+    Answer refused = call("launch_profile", request("Survival"));
+    ASSERT_FALSE(refused.ok);
+    EXPECT_NE(refused.text.find("устанавливается"), std::string::npos) << refused.text;
+  }
+  EXPECT_TRUE(running_flags().empty());
+
+  server.release_files();
+  auto done = installed.get_future();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  Answer answer = done.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  ASSERT_EQ(call("launch_profile", request("Survival")), Answer::null());
+  ASSERT_TRUE(eventually([&] { return game_over(); }));
+}
+
+TEST_F(LaunchCommand, FilesAnInstallIsWritingAreNotDeletedUnderIt) {
+  flows::testing::StandInService server;
+  server.set_manifest(
+      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  server.set_build(nullptr);
+  state().endpoints.assemblies_url.clear();
+  server.hold_files();
+  const json install_args = {
+      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
+      {"gameDirectory", game_dir().string()}};
+  std::promise<Answer> installed;
+  backend().invoke("main", "install_profile", install_args,
+                   [&](Answer a) { installed.set_value(std::move(a)); });
+  ASSERT_TRUE(server.wait_for_file_requests(1));
+
+  const json delete_args = {{"profile", {{"name", "Survival"}}},
+                            {"gameDirectory", game_dir().string()}};
+  Answer refused = call("delete_profile_files", delete_args);
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("идёт установка"), std::string::npos) << refused.text;
+
+  server.release_files();
+  auto done = installed.get_future();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  Answer answer = done.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  const fs::path instance = game::version_dir_in_root(game_dir(), game::ProfileFields{"Survival"});
+  EXPECT_TRUE(fs::exists(instance / "mods" / "a.jar"));
+
+  ASSERT_EQ(call("delete_profile_files", delete_args), Answer::null());
+  EXPECT_FALSE(fs::exists(instance));
 }
 
 TEST_F(LaunchCommand, StopGameEndsALongRunningGame) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/json_nesting.h"
 #include "desktop/app.h"
 #include "desktop/assets.h"
 #include "desktop/headless/headless_backend.h"
@@ -146,6 +147,34 @@ TEST(Dispatch, HandlerExceptionIsAnsweredAsAnError) {
   Answer a = f.call("x");
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.text.find("broken body"), std::string::npos);
+}
+
+// Arguments nested past the budget never reach a handler that might walk them; the budget
+// itself (127 open levels) still passes.
+TEST(Dispatch, ArgumentsNestedPastTheBudgetAreRefusedBeforeAnyHandler) {
+  Fixture f;
+  Builder b;
+  std::atomic<int> handled{0};
+  b.invoke_handler([&](CommandRequest& r) {
+    ++handled;
+    r.respond(Answer::null());
+    return true;
+  });
+  f.start(std::move(b));
+  auto nested = [](int depth) {
+    nlohmann::json root = nlohmann::json::object();
+    nlohmann::json* inner = &root;
+    for (int i = 1; i < depth; ++i) inner = &(*inner)["a"];
+    *inner = nlohmann::json::object();
+    return root;
+  };
+  Answer refused = f.call("save", nested(100'000));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("save"), std::string::npos) << refused.text;
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(f.call("save", nested(kJsonMaxOpenLevels)), Answer::null());
+  EXPECT_FALSE(f.call("save", nested(kJsonMaxOpenLevels + 1)).ok);
+  EXPECT_EQ(handled.load(), 1);
 }
 
 class EchoPlugin : public Plugin {

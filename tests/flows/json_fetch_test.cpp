@@ -107,7 +107,8 @@ TEST(RetryRequest, ABodyThatIsNotJsonIsRetriedAndItsParseErrorAnswered) {
   auto answer = fetch_json_with_retry(*client(), server.url(), quick());
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(server.requests, 3);
-  EXPECT_NE(answer.error().full_text().find("parse"), std::string::npos)
+  // The reader's own complaint, with where it found the fault.
+  EXPECT_NE(answer.error().full_text().find("expected a value at line 1 column"), std::string::npos)
       << answer.error().full_text();
 }
 
@@ -119,7 +120,8 @@ TEST(RetryRequest, AnAttemptThatRunsOutOfTimeFailsNamingTheLimitAndTheUrl) {
   const auto started = std::chrono::steady_clock::now();
   auto answer = retry_request(*client(), server.url(), false, limits);
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().short_text(), "Сервер не ответил за 0.3 с: " + server.url());
+  EXPECT_EQ(answer.error().player_text(),
+            "Сервер не ответил: " + server.url() + ": ответ не получен за 0.3 с");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 }
 

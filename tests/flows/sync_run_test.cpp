@@ -105,11 +105,13 @@ class SyncRun : public ::testing::Test {
     return r;
   }
 
-  // Every file under the temporary root, relative to it.
+  // Every file under the temporary root, relative to it, but the instance's lock files.
   std::set<std::string> all_files() const {
+    const std::set<fs::path> locks = {folder_lock_path(version), folder_lock_path(instance)};
     std::set<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root.path()))
-      if (!e.is_directory()) out.insert(fs::relative(e.path(), root.path()).generic_string());
+      if (!e.is_directory() && locks.count(e.path()) == 0)
+        out.insert(fs::relative(e.path(), root.path()).generic_string());
     return out;
   }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/local_http_server.h"
+#include "support/silent_server.h"
 
 namespace launcher::platform {
 namespace {
@@ -79,7 +80,7 @@ TEST(HttpClient, OnlyHttpAndHttpsAddressesAreUsed) {
                           "127.0.0.1/doc", "http://", "not a url", ""}) {
     auto refused = client->get(url);
     ASSERT_FALSE(refused.ok()) << url;
-    EXPECT_NE(refused.error().full_text().find("invalid URL"), std::string::npos) << url;
+    EXPECT_NE(refused.error().full_text().find("неверный адрес"), std::string::npos) << url;
   }
   for (std::string path : {"/to-file", "/to-ftp"}) {
     auto refused = client->get(http.url(path));
@@ -242,6 +243,57 @@ TEST(HttpClient, RequestTimeLimitsAreTimeouts) {
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(is_http_timeout(got.error())) << got.error().full_text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms);
+}
+
+// A peer that accepts and never answers ends at the client's own limits: the stall limit
+// when it sends nothing, else the limit of the whole request; each says how long it waited.
+TEST(HttpClient, DefaultLimitsBoundAPeerThatNeverAnswers) {
+  launcher::testing::SilentServer silent;
+  LocalHttpServer http;
+  http.server().Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset > 4000) return false;
+      std::this_thread::sleep_for(300ms);
+      return sink.write("x", 1);
+    });
+  });
+  http.start();
+  struct Case {
+    std::string url;
+    HttpLimits limits;
+    std::string cause;
+  } cases[] = {
+      {silent.url("/login"), {0ms, 1000ms, 0ms}, "сервер не присылал данных 1 с"},
+      {http.url("/drip"), {0ms, 1000ms, 1500ms}, "ответ не получен за 1.5 с"},
+  };
+  for (const Case& c : cases) {
+    auto client = *HttpClient::create({"TestAgent/1.0", 10, c.limits});
+    const auto start = std::chrono::steady_clock::now();
+    auto got = client->get(c.url);
+    ASSERT_FALSE(got.ok()) << c.url;
+    EXPECT_TRUE(is_http_timeout(got.error())) << got.error().full_text();
+    EXPECT_EQ(got.error().short_text(), c.cause) << got.error().full_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << c.url;
+  }
+}
+
+// A failed connection says its cause in the player's language; libcurl's detail stays below.
+TEST(HttpClient, AFailedConnectionSaysItsCause) {
+  auto client = make_client();
+  struct Case {
+    std::string url;
+    std::string cause;
+  } cases[] = {
+      {"http://127.0.0.1:1/", "в соединении отказано"},
+      {"http://no-such-host.invalid/", "имя узла не найдено"},
+      {"ftp://127.0.0.1/", "неверный адрес: допустимы только адреса http и https"},
+  };
+  for (const Case& c : cases) {
+    auto got = client->get(c.url);
+    ASSERT_FALSE(got.ok()) << c.url;
+    EXPECT_EQ(got.error().short_text(), c.cause) << got.error().full_text();
+    EXPECT_EQ(got.error().reason(), c.cause);
+  }
 }
 
 TEST(HttpClient, TheProxyVariablesAreHonoured) {

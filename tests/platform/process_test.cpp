@@ -64,7 +64,7 @@ TEST(StartDetached, MissingProgramGivesTheSystemsDescription) {
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().code(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(started.error().short_text(),
-            std::make_error_code(std::errc::no_such_file_or_directory).message());
+            os_reason_text(std::make_error_code(std::errc::no_such_file_or_directory)));
 }
 
 TEST(SpawnProcess, PipesWorkingFolderAndExitCode) {

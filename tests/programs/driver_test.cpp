@@ -9,8 +9,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "commands/commands.h"
+#include "commands/launcher_fixture.h"
 #include "flows/aux_jar.h"
 #include "flows/stand_in_service.h"
 #include "game/version_folders.h"
@@ -18,6 +20,7 @@
 #include "records/data_store.h"
 #include "records/settings.h"
 #include "shell/startup.h"
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 namespace launcher::programs {
@@ -25,10 +28,13 @@ namespace {
 
 using launcher::testing::TempDir;
 
+// `home`: the data home under `dir`; `env`: variable assignments put before the program
+// ("NEWS_LIST_URL=... ").
 std::vector<nlohmann::json> run_driver_program(const TempDir& dir, const std::string& input,
-                                               const std::string& home = "home") {
+                                               const std::string& home = "home",
+                                               const std::string& env = {}) {
   launcher::testing::write_file(dir / "in.jsonl", input);
-  std::string command = std::string("'") + LAUNCHER_DRIVER_PATH + "' --data-home '" +
+  std::string command = env + "'" + LAUNCHER_DRIVER_PATH + "' --data-home '" +
                         (dir / home).string() + "' < '" + (dir / "in.jsonl").string() + "' > '" +
                         (dir / "out.jsonl").string() + "' 2> '" + (dir / "err.txt").string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << launcher::testing::read_file(dir / "err.txt");
@@ -62,11 +68,56 @@ TEST(Driver, AnswersVersionAndDefaultSettingsOnAnEmptyDataFolder) {
   ASSERT_TRUE(unknown.contains("err")) << unknown;
   EXPECT_NE(unknown["err"].get<std::string>().find("no_such_command"), std::string::npos);
   nlohmann::json malformed = answer_with_id(lines, nullptr);
-  EXPECT_TRUE(malformed.contains("err")) << malformed;
+  ASSERT_TRUE(malformed.contains("err")) << malformed;
+  // The line's own fault, not a complaint about a missing "cmd".
+  EXPECT_NE(malformed["err"].get<std::string>().find("JSON"), std::string::npos) << malformed;
+  EXPECT_NE(malformed["err"].get<std::string>().find("line 1 column"), std::string::npos)
+      << malformed;
   // Four answers; log events (the presence worker's, say) may come between them.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const nlohmann::json& line) { return !line.contains("event"); }),
             4);
+}
+
+std::string nested(std::size_t depth, std::string_view inner = "") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// Hostile input from a caller and from the services: nesting far past the budget is refused
+// where it is read, and the driver goes on answering.
+TEST(Driver, DeepNestingFromCallersAndServicesIsRefusedWhereItIsRead) {
+  TempDir dir;
+  launcher::testing::LocalHttpServer service;
+  const std::string deep = nested(1'000'000);
+  service.server().Get("/news", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(deep, "application/json");
+  });
+  service.server().Post("/login", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content("{\"detail\":" + deep + "}", "application/json");
+  });
+  service.start();
+  const std::string env = "NEWS_LIST_URL='" + service.url("/news") + "' LAUNCHER_LOGIN_URL='" +
+                          service.url("/login") + "' ";
+  const std::string deep_args =
+      "{\"id\":1,\"cmd\":\"save_settings\",\"args\":{\"settings\":" + nested(100'000) + "}}\n";
+  auto lines =
+      run_driver_program(dir,
+                         deep_args +
+                             "{\"id\":2,\"cmd\":\"fetch_news\"}\n"
+                             "{\"id\":3,\"cmd\":\"login\",\"args\":{\"request\":{\"login\":\"a\","
+                             "\"password\":\"b\",\"remember\":false}}}\n"
+                             "{\"id\":4,\"cmd\":\"get_app_version\"}\n",
+                         "home", env);
+  nlohmann::json refused = answer_with_id(lines, nullptr);
+  ASSERT_TRUE(refused.contains("err")) << refused;
+  EXPECT_NE(refused["err"].get<std::string>().find("recursion limit"), std::string::npos)
+      << refused;
+  for (int id : {2, 3}) {
+    nlohmann::json answer = answer_with_id(lines, id);
+    ASSERT_TRUE(answer.contains("err")) << id << " " << answer;
+  }
+  EXPECT_EQ(answer_with_id(lines, 4), nlohmann::json::parse(R"({"id":4,"ok":"0.2.0"})"));
 }
 
 TEST(Driver, RoutesRequestsToTheNamedWindow) {
@@ -103,6 +154,47 @@ TEST(Driver, WritesEventsAsLines) {
   EXPECT_EQ(kept,
             "{\"event\":\"launcher://progress\",\"payload\":{\"stage\":\"install\"}}\n"
             "{\"id\":7,\"ok\":\"0.2.0\"}\n");
+}
+
+// Two launcher processes on one instance: while one installs it, the other's install is
+// refused with a message that says so; once the first is through, the second goes ahead.
+TEST(Driver, AnotherLauncherProcessKeepsItsInstanceToItself) {
+  TempDir dir;
+  flows::testing::StandInService service;
+  launcher::testing::EnvGuard env;
+  const std::string jar = "auxiliary jar";
+  service.set_jar(jar);
+  env.set(std::string(flows::kAuxJarUrlVariable), service.url("/aux.jar"));
+  env.set(std::string(flows::kAuxJarSha256Variable), launcher::testing::sha256_hex(jar));
+  env.set("ASSEMBLY_LIST_URL", service.url("/assemblies"));
+  env.set("DISCORD_CLIENT_ID", std::nullopt);
+  service.set_manifest(
+      {{"sync",
+        {{"files", nlohmann::json::array({service.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  const nlohmann::json args = {
+      {"profile", {{"name", "Shared"}, {"manifestUrl", service.url("/manifest.json")}}},
+      {"gameDirectory", (dir / "game").string()}};
+  // Set up before the other process starts: it sets this process's environment.
+  commands::testing::HeadlessLauncher here;
+  here.state()->endpoints.assemblies_url = service.url("/assemblies");
+
+  service.hold_files();
+  std::vector<nlohmann::json> other_lines;
+  std::thread other([&] {
+    other_lines = run_driver_program(
+        dir, nlohmann::json{{"id", 1}, {"cmd", "install_profile"}, {"args", args}}.dump() + "\n");
+  });
+  const bool other_downloads = service.wait_for_file_requests(1);
+  desktop::Answer refused = here.call("install_profile", args);
+  service.release_files();
+  other.join();
+
+  ASSERT_TRUE(other_downloads);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("другом окне лаунчера"), std::string::npos) << refused.text;
+  EXPECT_TRUE(answer_with_id(other_lines, 1).contains("ok")) << answer_with_id(other_lines, 1);
+  const desktop::Answer after = here.call("install_profile", args);
+  EXPECT_TRUE(after.ok) << after.text;
 }
 
 // An unchanged re-install of 10,000 files through the driver: every file still has its

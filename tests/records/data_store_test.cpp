@@ -64,7 +64,9 @@ TEST(DataDir, AFileInTheWayFailsEveryOperation) {
   auto result = launcher_data_dir();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().short_text(), kDataDirErrorMessage);
-  EXPECT_EQ(kDataDirErrorMessage.size(), 27u);
+  EXPECT_EQ(std::count_if(kDataDirErrorMessage.begin(), kDataDirErrorMessage.end(),
+                          [](unsigned char c) { return (c & 0xC0) != 0x80; }),
+            27);  // characters
   ASSERT_NE(result.error().cause(), nullptr);
   EXPECT_EQ(remove_data_file(kSessionFileName).error().short_text(), kDataDirErrorMessage);
   EXPECT_EQ(append_log_line("x").error().short_text(), kDataDirErrorMessage);
@@ -115,6 +117,28 @@ TEST_F(DataStoreTest, SessionIsSealedPrivateAndRoundTrips) {
   EXPECT_EQ(std::string("{ \t\r\n").find(on_disk[0]), std::string::npos);
   EXPECT_EQ(mode_of(kSessionFileName), kOwnerOnly);
   EXPECT_EQ(load_session_file(kSessionFileName).value(), kSession);
+}
+
+// The folder and every file in it hold the player's name, e-mail or device id: this user's
+// alone, also when an older version left the folder open.
+TEST_F(DataStoreTest, TheFolderAndEveryFileAreThisUsersAlone) {
+  fs::create_directories(folder());
+  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(save_profile_file(kProfileFileName, UserAccount{}).ok());
+  ASSERT_TRUE(save_settings_file(kSettingsFileName, Settings{}).ok());
+  ASSERT_TRUE(save_profile_list("assemblies-main.json", {"a"}).ok());
+  ASSERT_TRUE(append_log_line("ann@example.org").ok());
+  EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::mask, fs::perms::owner_all);
+  for (std::string_view name : {kProfileFileName, kSettingsFileName,
+                                std::string_view("assemblies-main.json"), kLogFileName})
+    EXPECT_EQ(mode_of(name), kOwnerOnly) << name;
+
+  TempDir fresh;
+  ScopedUserFolders elsewhere(UserFolders{fresh / "data", std::nullopt, std::nullopt});
+  auto made = launcher_data_dir();
+  ASSERT_TRUE(made.ok()) << made.error().full_text();
+  EXPECT_EQ(fs::status(*made).permissions() & fs::perms::mask, fs::perms::owner_all);
 }
 
 TEST_F(DataStoreTest, CredentialsAreSealedPrivateAndRoundTrip) {

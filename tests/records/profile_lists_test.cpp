@@ -103,9 +103,16 @@ TEST_F(ProfileListTest, AnythingButAListOfStringsReadsAsEmpty) {
   }
 }
 
+// Characters, not bytes.
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
 TEST_F(ProfileListTest, FailuresCarryTheirFixedMessages) {
-  EXPECT_EQ(kWriteProfileListMessage.size(), 38u);
-  EXPECT_EQ(kDeleteProfileListMessage.size(), 40u);
+  EXPECT_EQ(utf8_length(kWriteProfileListMessage), 38u);
+  EXPECT_EQ(utf8_length(kDeleteProfileListMessage), 40u);
   const ServerProfile main = profile("Main");
   // A folder where the list file should be: it can be neither replaced nor removed.
   write_file(file(main) / "inside", "x");

@@ -84,6 +84,11 @@ TEST(RecordReadTest, EachErrorKindInBothInputs) {
       {R"({"name":"a","count":1.})", E::Syntax, {}, "invalid number"},
       {R"({"name":"a","flag":tru})", E::Syntax, {}, ""},
       {R"({"name":"a","ratio":1e400})", E::Syntax, {}, "out of range"},
+      // An integer spelling beyond a double's range is refused like 1e400, never read as 0.
+      {R"({"name":"a","ratio":)" + std::string(309, '9') + "}", E::Syntax, {}, "out of range"},
+      {R"({"name":"a","ratio":-)" + std::string(400, '1') + "}", E::Syntax, {}, "out of range"},
+      {R"({"name":"a","count":)" + std::string(400, '1') + "}", E::Syntax, {}, "out of range"},
+      {R"({"name":"a","extra":[)" + std::string(309, '9') + "]}", E::Syntax, {}, "out of range"},
       {"\xEF\xBB\xBF{\"name\":\"a\"}", E::Syntax, {}, "line 1 column 1"},
       {"\f{\"name\":\"a\"}", E::Syntax, {}, "expected a value"},
       {"{\"name\":\"a\"}\v", E::TrailingCharacters, {}, "trailing"},

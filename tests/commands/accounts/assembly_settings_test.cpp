@@ -127,7 +127,8 @@ TEST_F(Assemblies, FailuresAndTheSwitchedOffList) {
   const std::string closed = HeadlessLauncher::closed_endpoints().assemblies_url;
   state->endpoints.assemblies_url = closed;
   EXPECT_EQ(fetch(profile), Answer::error(error_context_message(ErrorContext::AssemblyRequest,
-                                                                closed + "?profile=main")));
+                                                                closed + "?profile=main") +
+                                          ": в соединении отказано"));
 
   // Switched off: no request, the stored selection still answered.
   ASSERT_TRUE(write_profile_list(*from_json_value<ServerProfile>(profile), {"maps"}).ok());

@@ -76,8 +76,11 @@ TEST(News, EveryKindOfAnswer) {
   // Addresses that do not parse fail as requests, naming the address.
   for (std::string url : {"", "no-scheme.example/news", "ftp://127.0.0.1/news"}) {
     launcher.state()->endpoints.news_url = url;
-    EXPECT_EQ(launcher.call("fetch_news"),
-              Answer::error(error_context_message(ErrorContext::Request, url)))
+    // ... and say why.
+    Answer answer = launcher.call("fetch_news");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.text.starts_with(error_context_message(ErrorContext::Request, url) +
+                                        ": неверный адрес"))
         << url;
   }
 }

@@ -185,8 +185,13 @@ TEST_F(SignIn, FailuresAnswerTheirMessageAndLeaveNothingBehind) {
   };
   const std::string token = json{{"access_token", kToken}}.dump();
   const Case cases[] = {
+      // A server's fault says its status, and is never taken for a wrong password.
       {"HTML error page", 502, "<html>Bad gateway</html>", 200, "{}",
-       std::string(kSignInAnswerMessage)},
+       std::string(kSignInAnswerMessage) + " (ошибка сервера, HTTP 502)"},
+      {"server fault without a message", 503, "{}", 200, "{}",
+       std::string(kSignInServerFault) + " (ошибка сервера, HTTP 503)"},
+      {"server fault with a message", 500, R"({"message":"База недоступна"})", 200, "{}",
+       "База недоступна (ошибка сервера, HTTP 500)"},
       {"service message", 401, R"({"message":"Неверный пароль"})", 200, "{}", "Неверный пароль"},
       {"no message", 403, R"({"status":"no"})", 200, "{}", std::string(kSignInDefaultMessage)},
       {"null first token", 200, R"({"access_token":null,"accessToken":"x"})", 200, "{}",
@@ -195,6 +200,8 @@ TEST_F(SignIn, FailuresAnswerTheirMessageAndLeaveNothingBehind) {
        std::string(kMissingTokenMessage)},
       {"account refused", 200, token, 401, R"({"message":"nope"})",
        std::string(kAccountRefusedMessage)},
+      {"account refused by a fault", 200, token, 503, "{}",
+       std::string(kAccountRefusedMessage) + " (ошибка сервера, HTTP 503)"},
       {"account not JSON", 200, token, 200, "<html/>", std::string(kAccountAnswerMessage)},
       {"account wrapper null", 200, token, 200, R"({"user":null})",
        std::string(kAccountContentMessage)},
@@ -209,15 +216,15 @@ TEST_F(SignIn, FailuresAnswerTheirMessageAndLeaveNothingBehind) {
   }
   EXPECT_TRUE(service.received("/hwid").empty());
 
-  // Addresses that cannot be reached: the transport messages.
+  // Addresses that cannot be reached: the transport messages, with the cause.
   service.answer("/auth/login", 200, token);
   auto state = launcher.state();
   state->endpoints.me_url = "";
   EXPECT_EQ(launcher.call("login", login_args()),
-            Answer::error(std::string(kAccountTransportMessage)));
+            Answer::error(std::string(kAccountTransportMessage) + ": неверный адрес"));
   state->endpoints.login_url = HeadlessLauncher::closed_endpoints().login_url;
   EXPECT_EQ(launcher.call("login", login_args()),
-            Answer::error(std::string(kSignInTransportMessage)));
+            Answer::error(std::string(kSignInTransportMessage) + ": в соединении отказано"));
   expect_nothing_signed_in();
   EXPECT_EQ(log_text().find(kPassword), std::string::npos);
 }
@@ -294,7 +301,8 @@ TEST_F(SignIn, RegistrationSendsTheFormAndAnswersTheServiceMessage) {
   const Case cases[] = {
       {200, "not json", ""},
       {400, R"({"errors":{"email":["Почта уже занята"]}})", "Почта уже занята"},
-      {500, "<html>Internal error</html>", std::string(kRegisterDefaultMessage)},
+      {500, "<html>Internal error</html>",
+       std::string(kRegisterDefaultMessage) + " (ошибка сервера, HTTP 500)"},
       {409, R"({"detail":"Ник занят"})", "Ник занят"},
   };
   for (const Case& c : cases) {
@@ -304,7 +312,7 @@ TEST_F(SignIn, RegistrationSendsTheFormAndAnswersTheServiceMessage) {
   }
   launcher.state()->endpoints.register_url = "";
   EXPECT_EQ(launcher.call("register", {{"request", form}}),
-            Answer::error(std::string(kRegisterTransportMessage)));
+            Answer::error(std::string(kRegisterTransportMessage) + ": неверный адрес"));
   expect_nothing_signed_in();
   EXPECT_EQ(log_text().find(kPassword), std::string::npos);
 }
