@@ -235,6 +235,7 @@ function renderDetail() {
   );
   parts = { server: name, modsLocked: false, modsList, modsStatus, modsError, modsCount, playBar, stage, percent, track, fill, message, detail, dismiss, play: playButton, playIcon, playLabel, remove };
   renderPlayBar();
+  renderMods();
   loadAssemblies(server);
 }
 

@@ -73,6 +73,8 @@ export function progressView(server) {
         action: "wait",
         actionLabel: t(play.phase === "install" ? "play.installing" : "play.launching"),
         locksMods: true,
+        // A flow found after a reload may have ended unseen; the player can set it aside.
+        dismissable: Boolean(play.adopted),
       };
     case "running":
       return { ...view, phase: "running", title: t("play.running"), message: play.since ? t("play.runningSince", { time: play.since }) : t("play.runningHint"), action: "stop", actionLabel: t("play.stop"), locksMods: true };
@@ -119,6 +121,7 @@ export async function play(server) {
       update("game", { gameRunning: true });
     }
   } catch (reason) {
+    invoke(commands.clearLastProgress).catch(() => {});
     if (state.play && state.play.server === name) setPlay({ server: name, phase: "failed", titleKey: state.play.phase === "install" ? "play.installFailed" : "play.launchFailed", error: reason.message });
   }
 }
@@ -147,7 +150,7 @@ function gameEnded() {
 }
 
 export function dismissPlay() {
-  if (playActive()) return;
+  if (playActive() && !(state.play && state.play.adopted)) return;
   setPlay(null);
   invoke(commands.clearLastProgress).catch(() => {});
 }
@@ -213,19 +216,17 @@ export async function initPlay() {
   } catch {
     last = null;
   }
-  if (state.play) return; // an event arrived meanwhile
-  if (recalled && recalled.phase === "running") {
-    update("game", { gameRunning: true });
-    setPlay({ server: recalled.server, phase: "running", since: recalled.since || "" });
-    return;
-  }
-  if (!last) return;
+  if (state.play || !last) return; // an event came first, or nothing was under way
+  // The last event stays until the page clears it when a game ends or a new play starts,
+  // so a finished launch means the game still runs. The session remembers which server.
   const stage = last[G.stage];
-  const finished = stage === stages.ready || (stage === stages.launch && percentOf(last) >= 100);
   const server = (recalled && recalled.server) || "";
-  if (!finished) setPlay({ server, phase: stage === stages.install ? "install" : "launch", event: last, adopted: true });
-  else if (recalled && recalled.phase === "launch" && stage === stages.launch) {
+  if (stage === stages.launch && percentOf(last) >= 100) {
     update("game", { gameRunning: true });
-    setPlay({ server, phase: "running" });
+    setPlay({ server, phase: "running", since: (recalled && recalled.since) || "" });
+  } else if (stage === stages.ready) {
+    setPlay({ server, phase: "done", titleKey: "play.installed", note: last[G.message] || "" });
+  } else {
+    setPlay({ server, phase: stage === stages.install ? "install" : "launch", event: last, adopted: true });
   }
 }

@@ -204,6 +204,10 @@ class Window:
             lines = f.read().decode("utf-8", "replace").splitlines()
         return [line for line in lines if "CONSOLE" in line and "ERROR" in line]
 
+    def progress_lines(self):
+        with open(self.log_path, "rb") as f:
+            return sum(1 for line in f if line.startswith(b"[progress] "))
+
     def check_console(self):
         errors = self.console_errors()
         if errors:
@@ -216,8 +220,11 @@ class Window:
 
 
 class Road:
-    def __init__(self, window, info, artifacts):
+    def __init__(self, window, info, artifacts, data_home):
         self.w = window
+        # Where the launcher keeps its files and, by default, the game.
+        self.settings_file = os.path.join(data_home, ".plovark-launcher", "settings.json")
+        self.game_dir = os.path.join(data_home, ".plovark")
         self.info = info
         self.artifacts = artifacts
         self.account = next(a for a in info["accounts"] if "oneTimeCode" in a)
@@ -249,6 +256,23 @@ class Road:
         self.w.wait_visible("#signin-form")
         self.texts_are_complete()
         self.w.shot(self.artifacts, "01-sign-in")
+
+        step("registration: a taken name is refused in words, a new one is created")
+        self.w.click("#to-register")
+        self.w.wait_visible("#register-form")
+        form = {"#register-login": "demo", "#register-email": "e2e@demo.plovark.local",
+                "#register-password": "e2e-player-1", "#register-confirm": "e2e-player-1"}
+        for css, text in form.items():
+            self.w.type_into(css, text)
+        self.w.click("#register-submit")
+        self.w.wait_visible("#register-error")
+        refusal = self.w.text("#register-error")
+        if not refusal or refusal.startswith("{"):
+            raise Failure(f"the refusal is not shown in words: {refusal!r}")
+        self.w.type_into("#register-login", "E2EPlayer", submit=True)
+        self.w.wait_visible("#signin-notice")
+        if self.w.js("return document.getElementById('signin-login').value;") != "E2EPlayer":
+            raise Failure("the sign-in form does not offer the new name")
 
         step("sign-in asks for the one-time code")
         self.w.type_into("#signin-login", self.account["login"])
@@ -326,6 +350,15 @@ class Road:
 
     def play(self):
         step("play: install and launch with progress")
+        # Counts how often the progress line is written, to see each event shown once.
+        self.w.js("""
+            window.progressWrites = 0;
+            new MutationObserver((records) => {
+              for (const r of records)
+                if (r.target.classList && r.target.classList.contains('play-message'))
+                  window.progressWrites++;
+            }).observe(document.getElementById('server-detail'), { childList: true, subtree: true });""")
+        progress_lines = self.w.progress_lines()
         self.w.click("#play-button")
         # The moment a progress event is on screen (the flow may be quick: poll often).
         self.w.wait("progress on screen", lambda: self.w.js(
@@ -349,6 +382,13 @@ class Road:
         self.w.shot(self.artifacts, "05-running")
         if not os.path.exists(os.path.join(self.artifacts, "04-progress.png")):
             raise Failure("no progress screenshot: the install and launch ended before one was seen")
+        # Every event reaches the page four times (two names, two targets); shown once each,
+        # the line is written about once per event, plus a few changes of phase.
+        events = self.w.progress_lines() - progress_lines
+        writes = self.w.js("return window.progressWrites;")
+        if not events or writes > events + 10:
+            raise Failure(f"{events} progress events were written {writes} times on the page")
+        step(f"{events} progress events, the progress line written {writes} times")
 
         step("a page reload while the game runs keeps its Stop")
         self.w.reload()
@@ -361,6 +401,20 @@ class Road:
         self.w.click("#play-button")
         self.w.wait("the game to end", lambda: self.w.phase() == "done", LONG)
         self.w.wait("Play to come back", lambda: self.w.text("#play-button") == "Играть")
+
+        step("the server's files deleted after a confirmation")
+        folders = [os.path.join(self.game_dir, part, "servers", self.server.replace(" ", "_"))
+                   for part in ("profiles", "instances")]
+        if not all(os.path.isdir(folder) for folder in folders):
+            raise Failure(f"the installed folders are not where expected: {folders}")
+        self.w.click("#delete-files")
+        self.w.wait_visible("#confirm-dialog")
+        self.w.click("#confirm-ok")
+        self.w.wait_hidden("#confirm-dialog")
+        self.w.wait("the deletion to be reported", lambda: self.w.text(".play-stage") == "Файлы удалены")
+        left = [folder for folder in folders if os.path.exists(folder)]
+        if left:
+            raise Failure(f"the deletion left {left}")
 
     def settings(self):
         step("settings: memory and language changed and saved")
@@ -395,6 +449,28 @@ class Road:
             raise Failure(f"the memory setting was not kept: {values}")
         self.w.d.find_element(By.CSS_SELECTOR, "#settings-dialog").send_keys(Keys.ESCAPE)
         self.w.wait_hidden("#settings-dialog")
+
+        step("a settings file that cannot be read is said so, and fresh settings are saved")
+        with open(self.settings_file, "w", encoding="utf-8") as f:
+            f.write("{ not json")
+        self.w.reload()
+        self.w.wait_visible("#home-view", LONG)
+        self.w.wait_visible("#settings-dot")
+        self.w.click("#settings-button")
+        self.w.wait_visible("#settings-broken")
+        if not self.w.text("#settings-broken-text"):
+            raise Failure("the broken settings file is not explained")
+        self.w.type_into("#settings-game-directory", self.game_dir)
+        self.w.click('#settings-form input[name=language][value=en] + span')
+        self.w.click("#settings-save")
+        self.w.wait_hidden("#settings-dialog")
+        self.w.wait("the page in English", lambda: self.w.text("#servers-title span") == "Servers")
+        with open(self.settings_file, encoding="utf-8") as f:
+            saved = json.load(f)
+        if saved.get("gameDirectory") != self.game_dir or saved.get("language") != "en":
+            raise Failure(f"the fresh settings were not saved: {saved}")
+        if self.w.visible("#settings-dot"):
+            raise Failure("the settings still show as broken")
 
     def sign_out(self):
         step("sign-out")
@@ -452,7 +528,7 @@ def main():
         step(f"demo service at {info['url']}")
         env = launcher_environment(work)
         window = Window(launcher, env, os.path.join(work, "launcher.log"))
-        Road(window, info, artifacts).run()
+        Road(window, info, artifacts, env["XDG_DATA_HOME"]).run()
         step(f"done in {time.monotonic() - started:.0f} s")
         return 0
     except (Failure, WebDriverException) as failure:
