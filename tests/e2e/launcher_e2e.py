@@ -181,7 +181,18 @@ class Window:
         field.clear()
         field.send_keys(text + (Keys.ENTER if submit else ""))
 
-    def shot(self, folder, name):
+    def shot(self, folder, name, settle=True):
+        # Screens as they settle: no entrance or fade still under way (a progress screen
+        # is taken as it moves).
+        running = "return document.getAnimations().filter(a => a.playState === 'running'" \
+            " && a.effect.getTiming().iterations !== Infinity)" \
+            ".map(a => (a.animationName || a.transitionProperty) + ' on '" \
+            " + (a.effect.target.id || a.effect.target.className));"
+        try:
+            if settle:
+                self.wait(f"the animations of {name} to end", lambda: not self.js(running), 5)
+        except Failure:
+            raise Failure(f"animations still running on {name}: {self.js(running)}") from None
         # A screenshot waits for the page's next paint, which a still page after a reload
         # does not give on its own: an invisible pixel moves for a few frames meanwhile.
         self.js("""
@@ -197,12 +208,28 @@ class Window:
             tick();""")
         path = os.path.join(folder, f"{name}.png")
         self.d.save_screenshot(path)
+        # The page fits the fixed window: the frame itself never scrolls.
+        size = self.js("const e = document.scrollingElement;"
+                       "return [e.scrollWidth, e.scrollHeight, innerWidth, innerHeight];")
+        if size[0] > size[2] or size[1] > size[3]:
+            raise Failure(f"the page is larger than the window on {name}: {size}")
         step(f"screenshot {path}")
 
-    def console_errors(self):
+    PROBE = "e2e console probe"
+
+    def console_lines(self):
         with open(self.log_path, "rb") as f:
             lines = f.read().decode("utf-8", "replace").splitlines()
         return [line for line in lines if "CONSOLE" in line and "ERROR" in line]
+
+    def console_errors(self):
+        return [line for line in self.console_lines() if self.PROBE not in line]
+
+    def check_console_is_read(self):
+        """The page's console reaches the log: an error written on purpose shows up there."""
+        self.js("console.error(arguments[0]);", self.PROBE)
+        self.wait("the page's console in the launcher's output",
+                  lambda: any(self.PROBE in line for line in self.console_lines()))
 
     def progress_lines(self):
         with open(self.log_path, "rb") as f:
@@ -254,6 +281,7 @@ class Road:
         self.w.wait("the page to start", lambda: self.w.js(
             "return document.documentElement.classList.contains('ready');"), LONG)
         self.w.wait_visible("#signin-form")
+        self.w.check_console_is_read()
         self.texts_are_complete()
         self.w.shot(self.artifacts, "01-sign-in")
 
@@ -368,7 +396,7 @@ class Road:
             " && (bar.dataset.phase === 'running' || (p && /[1-9]/.test(p.textContent)));"),
             LONG, poll=0.02)
         if self.w.phase() in ("install", "launch"):
-            self.w.shot(self.artifacts, "04-progress")
+            self.w.shot(self.artifacts, "04-progress", settle=False)
         self.w.wait("the game to run", lambda: self.w.phase() in ("running", "failed", "done"), LONG)
         if self.w.phase() != "running":
             raise Failure("the game did not start: " + (self.w.text(".play-info") or ""))
