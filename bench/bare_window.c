@@ -1,6 +1,6 @@
 // The anchor of the window start figure: the least a WebKitGTK 4.1 program does to show one
-// window whose page sends one message. Prints "first-message <ms>" (time since the process
-// started) when the page's first message arrives, then runs on until killed.
+// window whose page sends one message. Prints "first-message <seconds since 1970>" when the
+// page's first message arrives, then runs on until killed.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,28 +13,10 @@ static const char* kPage =
     "window.webkit.messageHandlers.ipc.postMessage('ready');"
     "</script></body></html>";
 
-static double process_age_ms(void) {
-  // Process start time from /proc/self/stat (field 22, clock ticks since boot).
-  FILE* f = fopen("/proc/self/stat", "r");
-  if (f == NULL) return -1;
-  char buf[2048];
-  size_t n = fread(buf, 1, sizeof buf - 1, f);
-  fclose(f);
-  buf[n] = '\0';
-  char* p = strrchr(buf, ')');
-  if (p == NULL) return -1;
-  unsigned long long start = 0;
-  int field = 2;
-  for (char* tok = strtok(p + 1, " "); tok != NULL; tok = strtok(NULL, " ")) {
-    if (++field == 22) {
-      start = strtoull(tok, NULL, 10);
-      break;
-    }
-  }
+static double unix_seconds(void) {
   struct timespec now;
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  double ticks = (double)sysconf(_SC_CLK_TCK);
-  return (now.tv_sec + now.tv_nsec / 1e9 - start / ticks) * 1e3;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
@@ -45,7 +27,7 @@ static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult
   static gboolean seen = FALSE;
   if (seen) return;
   seen = TRUE;
-  printf("first-message %.1f\n", process_age_ms());
+  printf("first-message %.6f\n", unix_seconds());
   fflush(stdout);
 }
 
