@@ -40,7 +40,17 @@ class Measured:
         self.wall, self.cpu, self.rss_mib = wall, cpu, rss_mib
 
 
+GNU_TIME = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+
+
 def run_measured(argv, stdin=None, stdout=None, stderr=None, env=None, cwd=None):
+    """Runs `argv` to its end. The peak memory comes from GNU time around it: a child of this
+    script starts as a copy of it, and its peak would be this script's own."""
+    rss_file = None
+    if GNU_TIME:
+        handle, rss_file = tempfile.mkstemp(prefix="rss-")
+        os.close(handle)
+        argv = [GNU_TIME, "-f", "%M", "-o", rss_file, *argv]
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=subprocess.PIPE if stdin is not None else subprocess.DEVNULL,
                             stdout=stdout or subprocess.DEVNULL, stderr=stderr or subprocess.DEVNULL,
@@ -51,9 +61,15 @@ def run_measured(argv, stdin=None, stdout=None, stderr=None, env=None, cwd=None)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
+    rss_kib = usage.ru_maxrss
+    if rss_file:
+        with open(rss_file) as f:
+            words = f.read().split()
+        os.remove(rss_file)
+        rss_kib = int(words[-1]) if words and words[-1].isdigit() else rss_kib
     if proc.returncode != 0:
-        raise RuntimeError(f"{argv[0]} ended with status {proc.returncode}")
-    return Measured(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024)
+        raise RuntimeError(f"{argv[-1] if rss_file else argv[0]} ended with status {proc.returncode}")
+    return Measured(wall, usage.ru_utime + usage.ru_stime, rss_kib / 1024)
 
 
 def median(values):
@@ -429,7 +445,7 @@ XMCL_MISSING = ["the package could not be installed"]
 
 def install_xmcl(build):
     """@xmcl/file-transfer from npm into the build tree; its folder, or None (said why)."""
-    prefix = f"{build}/bench-node"
+    prefix = os.path.abspath(f"{build}/bench-node")
     if os.path.isdir(f"{prefix}/node_modules/@xmcl/file-transfer"):
         return prefix
     if not shutil.which("node") or not shutil.which("npm"):

@@ -6,7 +6,7 @@
 // Prints "downloaded <count>" when every file is written; exits 1 on any failed file.
 import { createRequire } from "node:module";
 import { mkdirSync, readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { dirname, join, resolve } from "node:path";
 
 // Node 20 (Debian's) lacks Promise.withResolvers, which the package's newer versions call.
 if (!Promise.withResolvers) {
@@ -22,7 +22,7 @@ if (!Promise.withResolvers) {
 }
 
 const [prefix, manifestPath, outDir, parallelismText] = process.argv.slice(2);
-const require = createRequire(join(prefix, "node_modules", "noop.js"));
+const require = createRequire(join(resolve(prefix), "node_modules", "noop.js"));
 const { ConcurrencyDispatcher, downloadMultiple, getDefaultAgent } = require("@xmcl/file-transfer");
 
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
