@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include "account/service_json.h"
 #include "core/text.h"
@@ -47,19 +49,43 @@ bool is_fresh(const shell::ServerStatus& status, std::chrono::steady_clock::time
          kStatusFreshSeconds;
 }
 
-// Runs job(i) for every i below `count`, at most `parallelism` at once.
+// Runs job(i) for every i below `count` on the runtime's workers, at most `parallelism` at
+// once, and waits for them all. A worker the runtime cannot start runs here instead; a job
+// that throws still counts as done, so the wait always ends.
 template <typename Job>
-void run_bounded(std::size_t count, std::size_t parallelism, const Job& job) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+void run_on_runtime(desktop::Runtime& runtime, std::size_t count, std::size_t parallelism,
+                    const Job& job) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t active = 0;
+    std::atomic<std::size_t> next{0};
   };
-  const std::size_t threads = std::min(count, std::max<std::size_t>(1, parallelism));
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  if (count > 0) worker();
-  for (auto& thread : pool) thread.join();
+  auto shared = std::make_shared<Shared>();
+  auto worker = [shared, count, &job] {
+    for (std::size_t i; (i = shared->next.fetch_add(1)) < count;) {
+      try {
+        job(i);
+      } catch (...) {
+      }
+    }
+    std::lock_guard lock(shared->mutex);
+    if (--shared->active == 0) shared->finished.notify_all();
+  };
+  const std::size_t workers = std::min(count, std::max<std::size_t>(1, parallelism));
+  for (std::size_t w = 0; w < workers; ++w) {
+    {
+      std::lock_guard lock(shared->mutex);
+      ++shared->active;
+    }
+    try {
+      runtime.spawn(worker);
+    } catch (const std::exception&) {
+      worker();
+    }
+  }
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->active == 0; });
 }
 
 }  // namespace
@@ -107,7 +133,8 @@ Result<std::vector<NewsItem>> fetch_news(shell::AppState& state) {
 }
 
 Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
-                                                 const StatusProbeOptions& options) {
+                                                 const StatusProbeOptions& options,
+                                                 desktop::Runtime& runtime) {
   LAUNCHER_TRY_ASSIGN(nlohmann::json document,
                       get_json(*state.client, state.endpoints.servers_url));
   std::vector<ServerProfile> servers;
@@ -146,10 +173,13 @@ Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
 
   std::vector<std::pair<const std::string*, Pending*>> probes;
   for (auto& [key, entry] : pending) probes.emplace_back(&key, &entry);
-  run_bounded(probes.size(), options.parallelism, [&](std::size_t p) {
+  run_on_runtime(runtime, probes.size(), options.parallelism, [&](std::size_t p) {
     const Pending& entry = *probes[p].second;
-    shell::ServerStatus status =
-        probe_server_status(*state.client, entry.address.host, entry.address.port, options);
+    shell::ServerStatus status;  // offline, also when the probe itself fails in any way
+    try {
+      status = probe_server_status(*state.client, entry.address.host, entry.address.port, options);
+    } catch (const std::exception&) {
+    }
     status.stored_at = std::chrono::steady_clock::now();
     (*state.server_registry->lock())[*probes[p].first] = status;
     for (std::size_t i : entry.servers) statuses[i] = status;

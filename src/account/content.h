@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "desktop/runtime.h"
 #include "records/news_item.h"
 #include "records/server_profile.h"
 #include "shell/state.h"
@@ -54,8 +55,9 @@ Result<std::vector<NewsItem>> fetch_news(shell::AppState& state);
 
 // The service's server list in its order, each server's address normalised and its online
 // state and counts filled from a fresh cached status or a new probe. A failed probe is
-// cached as offline like any other status.
+// cached as offline like any other status. The probes run on `runtime`'s workers.
 Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
-                                                 const StatusProbeOptions& options);
+                                                 const StatusProbeOptions& options,
+                                                 desktop::Runtime& runtime);
 
 }  // namespace launcher::account

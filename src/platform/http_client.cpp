@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "core/text.h"
@@ -174,7 +175,30 @@ struct Transfer {
     if (on_head && *on_head && !(*on_head)(response)) declined = true;
   }
 
+  // No exception may cross libcurl's C frames: one from our callbacks (memory running out
+  // for a huge answer, a caller's callback) ends the transfer as its error.
+  template <typename F>
+  static size_t guarded(void* user, size_t failed, F&& callback) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+      return callback();
+    } catch (const std::bad_alloc&) {
+      t->chunk_error = Error("не хватило памяти для ответа сервера");
+    } catch (const std::exception& e) {
+      t->chunk_error = Error(std::string("ошибка при приёме ответа: ") + e.what());
+    } catch (...) {
+      t->chunk_error = Error("ошибка при приёме ответа");
+    }
+    return failed;
+  }
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    return guarded(user, 0, [&] { return take_header(data, size, count, user); });
+  }
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    return guarded(user, CURL_WRITEFUNC_ERROR, [&] { return take_body(data, size, count, user); });
+  }
+
+  static size_t take_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/") {
@@ -210,7 +234,7 @@ struct Transfer {
     return 0;
   }
 
-  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static size_t take_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     t->finish_head();

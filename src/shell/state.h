@@ -53,6 +53,10 @@ struct AppState {
   std::shared_ptr<Guarded<std::optional<AccountSession>>> current_session;
   std::shared_ptr<Guarded<std::optional<UserAccount>>> current_account;
   std::shared_ptr<Guarded<Settings>> current_settings;
+  // The settings commands in their order of arrival: held while a save writes the file and
+  // sets current_settings (taken before that lock, never after it), it holds the arrival of
+  // the newest save applied, so that an older save never replaces a newer one.
+  std::shared_ptr<Guarded<std::uint64_t>> settings_order;
   std::shared_ptr<Guarded<std::optional<ProgressEvent>>> last_progress;
   std::shared_ptr<Guarded<std::unordered_map<std::string, ServerStatus>>> server_registry;
   std::shared_ptr<std::atomic<bool>> game_running;
