@@ -49,18 +49,20 @@ bool is_fresh(const shell::ServerStatus& status, std::chrono::steady_clock::time
          kStatusFreshSeconds;
 }
 
-// Runs job(i) for every i below `count` on the runtime's workers, at most `parallelism` at
-// once, and waits for them all. A worker the runtime cannot start runs here instead; a job
-// that throws still counts as done, so the wait always ends.
+// Runs job(i) for every i below `count`, at most `parallelism` at once: on the runtime's
+// workers and on the calling thread, which takes its share too, so that the call finishes
+// even when no worker can start or every worker is busy. A job that throws still counts as
+// done. A worker that starts after the last job was taken leaves at once, touching nothing.
 template <typename Job>
 void run_on_runtime(desktop::Runtime& runtime, std::size_t count, std::size_t parallelism,
                     const Job& job) {
   struct Shared {
     std::mutex mutex;
     std::condition_variable finished;
-    std::size_t active = 0;
+    std::size_t done = 0;
     std::atomic<std::size_t> next{0};
   };
+  if (count == 0) return;
   auto shared = std::make_shared<Shared>();
   auto worker = [shared, count, &job] {
     for (std::size_t i; (i = shared->next.fetch_add(1)) < count;) {
@@ -68,24 +70,21 @@ void run_on_runtime(desktop::Runtime& runtime, std::size_t count, std::size_t pa
         job(i);
       } catch (...) {
       }
-    }
-    std::lock_guard lock(shared->mutex);
-    if (--shared->active == 0) shared->finished.notify_all();
-  };
-  const std::size_t workers = std::min(count, std::max<std::size_t>(1, parallelism));
-  for (std::size_t w = 0; w < workers; ++w) {
-    {
       std::lock_guard lock(shared->mutex);
-      ++shared->active;
+      if (++shared->done == count) shared->finished.notify_all();
     }
+  };
+  const std::size_t helpers = std::min(count, std::max<std::size_t>(1, parallelism)) - 1;
+  for (std::size_t w = 0; w < helpers; ++w) {
     try {
       runtime.spawn(worker);
     } catch (const std::exception&) {
-      worker();
+      break;  // the calling thread does the rest
     }
   }
+  worker();
   std::unique_lock lock(shared->mutex);
-  shared->finished.wait(lock, [&] { return shared->active == 0; });
+  shared->finished.wait(lock, [&] { return shared->done == count; });
 }
 
 }  // namespace
@@ -107,8 +106,14 @@ shell::ServerStatus probe_server_status(const platform::HttpClient& client, std:
   request.url = std::move(url).value();
   request.timeout = options.time_limit;
   auto response = client.send(request);
-  if (!response.ok() || !platform::is_http_success(response->status)) return offline;
-  auto parsed = parse_json_document(response->body);
+  if (!response.ok()) return offline;
+  return read_status_answer(response->status, response->body);
+}
+
+shell::ServerStatus read_status_answer(long http_status, std::string_view body) {
+  shell::ServerStatus offline;
+  if (!platform::is_http_success(http_status)) return offline;
+  auto parsed = parse_json_document(body);
   if (!parsed.ok()) return offline;
   const nlohmann::json& document = *parsed;
 
@@ -127,9 +132,19 @@ shell::ServerStatus probe_server_status(const platform::HttpClient& client, std:
   return status;
 }
 
+Result<std::vector<NewsItem>> news_from_document(const nlohmann::json& document) {
+  return with_message(read_news_list(document), kNewsListMessage);
+}
+
+Result<std::vector<ServerProfile>> servers_from_document(const nlohmann::json& document) {
+  const nlohmann::json* list = server_list_in(document);
+  if (list == nullptr) return std::vector<ServerProfile>();
+  return with_message(read_server_list(*list), kServerListMessage);
+}
+
 Result<std::vector<NewsItem>> fetch_news(shell::AppState& state) {
   LAUNCHER_TRY_ASSIGN(nlohmann::json document, get_json(*state.client, state.endpoints.news_url));
-  return with_message(read_news_list(document), kNewsListMessage);
+  return news_from_document(document);
 }
 
 Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
@@ -137,10 +152,7 @@ Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
                                                  desktop::Runtime& runtime) {
   LAUNCHER_TRY_ASSIGN(nlohmann::json document,
                       get_json(*state.client, state.endpoints.servers_url));
-  std::vector<ServerProfile> servers;
-  if (const nlohmann::json* list = server_list_in(document)) {
-    LAUNCHER_TRY_ASSIGN(servers, with_message(read_server_list(*list), kServerListMessage));
-  }
+  LAUNCHER_TRY_ASSIGN(std::vector<ServerProfile> servers, servers_from_document(document));
 
   // Each server's status, from the cache or, once per distinct address, from a probe.
   std::vector<std::optional<shell::ServerStatus>> statuses(servers.size());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ StatusProbeOptions default_status_probe_options();
 // absent counts. `stored_at` is left unset.
 shell::ServerStatus probe_server_status(const platform::HttpClient& client, std::string_view host,
                                         std::string_view port, const StatusProbeOptions& options);
+
+// What the probe makes of the status service's answer (status and whole body).
+shell::ServerStatus read_status_answer(long http_status, std::string_view body);
+
+// The news and server lists in a service document, as the commands read them.
+Result<std::vector<NewsItem>> news_from_document(const nlohmann::json& document);
+Result<std::vector<ServerProfile>> servers_from_document(const nlohmann::json& document);
 
 Result<std::vector<NewsItem>> fetch_news(shell::AppState& state);
 

@@ -31,7 +31,7 @@ namespace launcher::shell {
 // The launcher's User-Agent on every request.
 inline constexpr std::string_view kUserAgent = "PlovarkLauncher/0.2.0 (x64)";
 // Written before the client's error when it cannot be built.
-inline constexpr std::string_view kClientFailedText = "HTTP failure: ";
+inline constexpr std::string_view kClientFailedText = "Ошибка HTTP: ";
 
 // Every request of the account, content and install side is bounded by these unless it sets
 // its own: a service that accepts and never answers fails the request, naming the wait.

@@ -144,16 +144,14 @@ TEST_F(ServerList, AProbeThatFailsInAnyWayLeavesItsServerOffline) {
       {
         service.answer("/servers", 200,
                        R"([{"name":"A","onlineHost":"alpha"},{"name":"B","onlineHost":"beta"}])");
+        // Announced and sent without the server copying anything: only the launcher's side
+        // runs out of room.
         service.set("/status", [](const httplib::Request&, httplib::Response& res) {
-          res.set_chunked_content_provider("application/json",
-                                           [](size_t offset, httplib::DataSink& sink) {
-                                             static const std::string block(1 << 20, ' ');
-                                             if (offset >= (std::size_t{4} << 30)) {
-                                               sink.done();
-                                               return true;
-                                             }
-                                             return sink.write(block.data(), block.size());
-                                           });
+          res.set_content_provider(std::size_t{4} << 30, "application/json",
+                                   [](size_t, size_t, httplib::DataSink& sink) {
+                                     static const std::string block(1 << 20, ' ');
+                                     return sink.write(block.data(), block.size());
+                                   });
         });
         const rlim_t room = launcher::testing::leave_room(std::size_t{256} << 20);
         Answer answer = launcher.call("fetch_servers");
