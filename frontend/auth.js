@@ -129,8 +129,8 @@ export function initAuth(signedIn) {
       ? ["register.needNickname", "#register-login"]
       : !/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(email.trim())
         ? ["register.needEmail", "#register-email"]
-        : password.length < 6
-          ? ["register.shortPassword", "#register-password"]
+        : !password
+          ? ["register.needPassword", "#register-password"]
           : password !== confirm
             ? ["register.mismatch", "#register-confirm"]
             : null;

@@ -160,11 +160,15 @@ function renderDetail() {
   const name = server[P.name];
   const status = serverStatus(server);
   const cover = picture(server[P.imageUrl], "", "hero-img");
+  const gameVersion = server[P.minecraftVersion] || server[P.version];
+  const packVersion = server[P.minecraftVersion] && server[P.version] !== server[P.minecraftVersion] ? server[P.version] : null;
   const facts = [
-    server[P.minecraftVersion] || server[P.version] ? h("span", { class: "chip" }, t("detail.version"), h("b", {}, server[P.minecraftVersion] || server[P.version])) : null,
+    gameVersion ? h("span", { class: "chip" }, t("detail.version"), h("b", {}, gameVersion)) : null,
     server[P.loader] ? h("span", { class: "chip" }, t("detail.loader"), h("b", {}, server[P.loader])) : null,
-    h("span", { class: `chip status ${status.kind}` }, h("span", { class: "dot" }), status.kind === "online" && status.text !== t("server.online") ? [t("server.online"), h("b", {}, status.text)] : status.text),
+    packVersion ? h("span", { class: "chip" }, t("detail.pack"), h("b", {}, packVersion)) : null,
   ];
+  const online = status.kind === "online" && status.text !== t("server.online");
+  const badge = h("span", { class: `hero-status ${status.kind}` }, h("span", { class: "dot" }), online ? [t("server.online"), h("b", {}, status.text)] : status.text);
 
   const modsList = h("div", { class: "mods-list" });
   const modsStatus = h("p", { class: "form-status", role: "status", hidden: true });
@@ -211,6 +215,7 @@ function renderDetail() {
       cover,
       serverPicture(server, "hero-thumb"),
       h("div", { class: "hero-shade" }),
+      badge,
       h("div", { class: "hero-content" }, h("h1", { class: "hero-title" }, serverTitle(server)), h("div", { class: "hero-chips" }, facts)),
     ),
     h(
@@ -230,6 +235,7 @@ function renderDetail() {
   );
   parts = { server: name, modsLocked: false, modsList, modsStatus, modsError, modsCount, playBar, stage, percent, track, fill, message, detail, dismiss, play: playButton, playIcon, playLabel, remove };
   renderPlayBar();
+  renderMods();
   loadAssemblies(server);
 }
 

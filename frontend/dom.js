@@ -68,7 +68,7 @@ export function safeImageUrl(url) {
 export function picture(url, alt, className) {
   const safe = safeImageUrl(url);
   if (!safe) return null;
-  const img = h("img", { class: className, alt: alt || "", decoding: "async", loading: "lazy", draggable: "false" });
+  const img = h("img", { class: className, alt: alt || "", decoding: "async", draggable: "false" });
   img.addEventListener("error", () => {
     img.hidden = true;
     if (img.parentElement) img.parentElement.classList.add("no-picture");

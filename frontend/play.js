@@ -15,6 +15,10 @@ const AS = records.AccountSession;
 
 const ACTIVE = new Set(["install", "launch", "running", "stopping"]);
 
+function clockTime() {
+  return new Intl.DateTimeFormat(document.documentElement.lang || "ru", { hour: "2-digit", minute: "2-digit" }).format(new Date());
+}
+
 function setPlay(play) {
   update("play", { play });
   rememberPlay(play);
@@ -69,9 +73,11 @@ export function progressView(server) {
         action: "wait",
         actionLabel: t(play.phase === "install" ? "play.installing" : "play.launching"),
         locksMods: true,
+        // A flow found after a reload may have ended unseen; the player can set it aside.
+        dismissable: Boolean(play.adopted),
       };
     case "running":
-      return { ...view, phase: "running", title: t("play.running"), message: t("play.runningHint"), action: "stop", actionLabel: t("play.stop"), locksMods: true };
+      return { ...view, phase: "running", title: t("play.running"), message: play.since ? t("play.runningSince", { time: play.since }) : t("play.runningHint"), action: "stop", actionLabel: t("play.stop"), locksMods: true };
     case "stopping":
       return { ...view, phase: "running", title: t("play.running"), message: t("play.stoppingHint"), action: "wait", actionLabel: t("play.stopping"), locksMods: true };
     case "failed":
@@ -111,10 +117,11 @@ export async function play(server) {
     await invoke(commands.launchProfile, { [args.request]: request }, { quiet: true });
     // The game-running event usually came first; a game that already ended leaves "done".
     if (state.play && state.play.server === name && state.play.phase === "launch") {
-      setPlay({ server: name, phase: "running" });
+      setPlay({ server: name, phase: "running", since: clockTime() });
       update("game", { gameRunning: true });
     }
   } catch (reason) {
+    invoke(commands.clearLastProgress).catch(() => {});
     if (state.play && state.play.server === name) setPlay({ server: name, phase: "failed", titleKey: state.play.phase === "install" ? "play.installFailed" : "play.launchFailed", error: reason.message });
   }
 }
@@ -143,7 +150,7 @@ function gameEnded() {
 }
 
 export function dismissPlay() {
-  if (playActive()) return;
+  if (playActive() && !(state.play && state.play.adopted)) return;
   setPlay(null);
   invoke(commands.clearLastProgress).catch(() => {});
 }
@@ -190,7 +197,7 @@ function onGameRunning(running) {
   if (running === true) {
     update("game", { gameRunning: true });
     const server = state.play ? state.play.server : (recalledPlay() || {}).server || state.selectedServer || "";
-    setPlay({ server, phase: "running" });
+    if (!(state.play && state.play.phase === "running")) setPlay({ server, phase: "running", since: clockTime() });
     if (state.settings && state.settings[S.hideLauncherWhileInGame]) invoke(commands.minimizeWindow).catch(() => {});
   } else if (running === false) {
     gameEnded();
@@ -209,19 +216,17 @@ export async function initPlay() {
   } catch {
     last = null;
   }
-  if (state.play) return; // an event arrived meanwhile
-  if (recalled && recalled.phase === "running") {
-    update("game", { gameRunning: true });
-    setPlay({ server: recalled.server, phase: "running" });
-    return;
-  }
-  if (!last) return;
+  if (state.play || !last) return; // an event came first, or nothing was under way
+  // The last event stays until the page clears it when a game ends or a new play starts,
+  // so a finished launch means the game still runs. The session remembers which server.
   const stage = last[G.stage];
-  const finished = stage === stages.ready || (stage === stages.launch && percentOf(last) >= 100);
   const server = (recalled && recalled.server) || "";
-  if (!finished) setPlay({ server, phase: stage === stages.install ? "install" : "launch", event: last, adopted: true });
-  else if (recalled && recalled.phase === "launch" && stage === stages.launch) {
+  if (stage === stages.launch && percentOf(last) >= 100) {
     update("game", { gameRunning: true });
-    setPlay({ server, phase: "running" });
+    setPlay({ server, phase: "running", since: (recalled && recalled.since) || "" });
+  } else if (stage === stages.ready) {
+    setPlay({ server, phase: "done", titleKey: "play.installed", note: last[G.message] || "" });
+  } else {
+    setPlay({ server, phase: stage === stages.install ? "install" : "launch", event: last, adopted: true });
   }
 }

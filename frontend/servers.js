@@ -9,7 +9,7 @@ import { whileSlow } from "./ui.js";
 const P = records.ServerProfile;
 
 export function serverTitle(server) {
-  return (server[P.serverName] && String(server[P.serverName]).trim()) || server[P.name];
+  return String(server[P.name] || "").trim() || server[P.serverName] || "?";
 }
 
 export function versionLine(server) {

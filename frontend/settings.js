@@ -128,6 +128,9 @@ export function openSettings() {
   setMessage($("#memory-error"), "");
   fill(state.settings || freshSettings());
   openDialog(dialog);
+  // A long folder shows its end, where the names differ.
+  const folder = field(S.gameDirectory);
+  folder.scrollLeft = folder.scrollWidth;
   const first = broken ? field(S.gameDirectory) : form().querySelector(`input[name="${S.language}"]:checked`);
   if (first) first.focus();
 }

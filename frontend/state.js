@@ -43,7 +43,7 @@ const memoryKey = "plovark.play";
 export function rememberPlay(play) {
   try {
     if (play && (play.phase === "install" || play.phase === "launch" || play.phase === "running"))
-      sessionStorage.setItem(memoryKey, JSON.stringify({ server: play.server, phase: play.phase }));
+      sessionStorage.setItem(memoryKey, JSON.stringify({ server: play.server, phase: play.phase, since: play.since || "" }));
     else sessionStorage.removeItem(memoryKey);
   } catch {
     // storage unavailable: a reload then starts afresh

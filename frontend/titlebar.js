@@ -58,6 +58,7 @@ export function initTitlebar({ onSettings, onLogout }) {
   });
 
   subscribe("account", renderAccount);
+  subscribe("language", renderAccount);
   subscribe("settings", () => {
     $("#settings-dot").hidden = !state.settingsError;
   });

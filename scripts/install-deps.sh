@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev
   openjdk-17-jdk-headless python3
   xvfb xauth x11-utils imagemagick dbus-x11 gnome-keyring
+  webkit2gtk-driver python3-selenium
   nginx
 )
 missing=()

@@ -1,6 +1,7 @@
 // The interface between the application core and a window backend (GTK, headless).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +23,11 @@ struct Event {
   std::string payload;
   std::string source;
 };
+
+// How long an event waits for the ones that follow before the pages get them all at once:
+// a flow reporting every file would otherwise wake the event loop for nearly every event.
+// Anything else the loop runs (an answer to a page) hands the waiting events over first.
+inline constexpr std::chrono::milliseconds kEventBatchDelay{4};
 
 // What the core offers a backend. Called on the main thread.
 class BackendHost {

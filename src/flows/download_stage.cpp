@@ -58,6 +58,7 @@ class Stage {
   Result<StageResult> run() {
     const auto started = std::chrono::steady_clock::now();
     const std::string label(label_);
+    result_.outcomes.reserve(files_.size());
     if (files_.empty()) {
       shell::log_line(label + ": нет файлов для проверки");
       return StageResult{};
@@ -169,10 +170,17 @@ class Stage {
     const std::size_t n = std::max<std::size_t>(count, 1);
     const unsigned span = end_percent_ > start_percent_ ? end_percent_ - start_percent_ : 0;
     const auto percent = static_cast<std::uint8_t>(start_percent_ + span * std::min(done_, n) / n);
-    ProgressEvent event = new_progress_event(
-        "install", percent,
-        "Файл " + std::to_string(done_) + " из " + std::to_string(count) + ", осталось " +
-            std::to_string(remaining) + ": " + file.relative_path);
+    std::string message;
+    message.reserve(file.relative_path.size() + 64);
+    message += "Файл ";
+    message += std::to_string(done_);
+    message += " из ";
+    message += std::to_string(count);
+    message += ", осталось ";
+    message += std::to_string(remaining);
+    message += ": ";
+    message += file.relative_path;
+    ProgressEvent event = new_progress_event("install", percent, std::move(message));
     event.detail = std::move(detail);
     shell::emit_progress(app_, std::move(event));
     result_.outcomes.push_back(std::move(outcome));

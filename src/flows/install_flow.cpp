@@ -44,11 +44,12 @@ std::string debug_text(const std::optional<std::string>& text) {
   return text ? "\"" + *text + "\"" : std::string("нет");
 }
 
-// The file list of a document's sync section; a missing or non-array list is empty.
-std::vector<json> file_list(const json& section) {
-  const json* list = sync::json_member(section, kFileListKey);
-  if (list == nullptr || !list->is_array()) return {};
-  return std::vector<json>(list->begin(), list->end());
+// The file list of a document's sync section, taken out of it (the document is not read
+// again); a missing or non-array list is empty.
+std::vector<json> take_file_list(json& section) {
+  const auto list = section.find(kFileListKey);
+  if (list == section.end() || !list->is_array()) return {};
+  return std::move(list->get_ref<json::array_t&>());
 }
 
 class InstallRun {
@@ -129,7 +130,8 @@ class InstallRun {
 
   void load_previous_state() {
     previous_ = sync::load_sync_state(state_path_, log_sink);
-    index_ = sync::index_sync_state(previous_);
+    // Only the selection is read from the state itself later; its records move to the index.
+    index_ = sync::index_sync_state(std::move(previous_.files));
     started_ = std::chrono::steady_clock::now();
   }
 
@@ -140,16 +142,17 @@ class InstallRun {
     manifest_version_ = document_version(manifest);
     shell::log_line("Манифест " + manifest_url_ + ": версия " + debug_text(manifest_version_));
 
-    const json* section = sync::json_member(manifest, kFilesSectionKey);
-    if (section == nullptr || !section->is_object())
+    const auto section = manifest.find(kFilesSectionKey);
+    if (section == manifest.end() || !section->is_object())
       return Error("В манифесте " + manifest_url_ + " нет раздела файлов");
-    const std::vector<json> listed = file_list(*section);
     LAUNCHER_TRY_ASSIGN(sync::NamedGroup group,
                         named_group(*section, sync::kBaseAssemblyGroup, sync::Scope::Assembly));
     groups_.push_back(std::move(group));
 
-    entries_ = game::drop_unfit_natives(listed, host_);
-    shell::log_line("Файлов в манифесте: " + std::to_string(listed.size()) +
+    std::vector<json> listed = take_file_list(*section);
+    const std::size_t listed_count = listed.size();
+    entries_ = game::drop_unfit_natives(std::move(listed), host_);
+    shell::log_line("Файлов в манифесте: " + std::to_string(listed_count) +
                     ", подходящих для этого компьютера: " + std::to_string(entries_.size()));
     if (entries_.empty())
       return Error("Манифест " + manifest_url_ + " не содержит файлов для этого компьютера");
@@ -222,15 +225,14 @@ class InstallRun {
       return {};
     }
     build_version_ = document_version(*document);
-    const json* section = sync::json_member(*document, kFilesSectionKey);
-    if (section == nullptr || !section->is_object())
+    const auto section = document->find(kFilesSectionKey);
+    if (section == document->end() || !section->is_object())
       return Error("В описании сборки " + *url + " нет раздела файлов");
-    const std::vector<json> listed = file_list(*section);
     LAUNCHER_TRY_ASSIGN(sync::NamedGroup group,
                         named_group(*section, sync::kBuildGroup, sync::Scope::Game));
     std::optional<std::string> root_text;
     if (group.root) root_text = trim_copy(*group.root);
-    const std::vector<json> entries = game::drop_unfit_natives(listed, host_);
+    const std::vector<json> entries = game::drop_unfit_natives(take_file_list(*section), host_);
     groups_.push_back(std::move(group));
     return sync::sync_instance_files(plan_, instance_path(), instance_dir_, entries, root_text,
                                      groups_.back(), index_, criteria_, log_sink);

@@ -24,11 +24,25 @@ void log_sink(const std::string& line) {
   shell::log_line(line);
 }
 
-// "seed game mods/a.jar (источник optional-mod:x, в управляемом списке: да)"
-std::string describe(const PlannedFile& file) {
-  return std::string(sync::mode_word(file.install_once)) + " " +
-         std::string(sync::scope_word(file.scope)) + " " + file.relative_path + " (источник " +
-         file.source + ", в управляемом списке: " + (file.in_managed_list ? "да" : "нет") + ")";
+// `lead` + "seed game mods/a.jar (источник optional-mod:x, в управляемом списке: да)"
+std::string describe(std::string_view lead, const PlannedFile& file) {
+  constexpr std::string_view kSource = " (источник ";
+  constexpr std::string_view kManaged = ", в управляемом списке: ";
+  std::string text;
+  text.reserve(lead.size() + file.relative_path.size() + file.source.size() + kSource.size() +
+               kManaged.size() + 24);
+  text += lead;
+  text += sync::mode_word(file.install_once);
+  text += ' ';
+  text += sync::scope_word(file.scope);
+  text += ' ';
+  text += file.relative_path;
+  text += kSource;
+  text += file.source;
+  text += kManaged;
+  text += file.in_managed_list ? "да" : "нет";
+  text += ')';
+  return text;
 }
 
 std::optional<std::string> rate_since(std::uint64_t bytes, Clock::time_point start) {
@@ -88,12 +102,12 @@ std::optional<InstallOutcome> settled_outcome(const PlannedFile& file,
   InstallOutcome outcome;
   switch (assessment.action) {
     case FileAction::Keep:
-      shell::log_line("Оставлен без проверки " + describe(file) + ": " +
+      shell::log_line(describe("Оставлен без проверки ", file) + ": " +
                       path_display(file.destination));
       outcome.kind = OutcomeKind::Kept;
       break;
     case FileAction::AcceptUnchanged:
-      shell::log_line("Без изменений с прошлой установки: " + describe(file));
+      shell::log_line(describe("Без изменений с прошлой установки: ", file));
       outcome.kind = OutcomeKind::Unchanged;
       outcome.from_record = true;
       break;
@@ -118,9 +132,9 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
   switch (assessment.action) {
     case FileAction::Download:
       if (assessment.stat.present)
-        shell::log_line("Нет контрольной суммы, файл скачивается заново: " + describe(file));
+        shell::log_line(describe("Нет контрольной суммы, файл скачивается заново: ", file));
       else
-        shell::log_line("Файла нет на диске: " + describe(file));
+        shell::log_line(describe("Файла нет на диске: ", file));
       return std::optional<InstallOutcome>();
     default:
       break;
@@ -131,18 +145,19 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
     sync::log_attempt_failure(
         log_sink, "не удалось вычислить контрольную сумму: " + digest.error().full_text(),
         file.relative_path, file.url);
-    shell::log_line("Файл не читается, скачивается заново: " + describe(file));
+    shell::log_line(describe("Файл не читается, скачивается заново: ", file));
     return std::optional<InstallOutcome>();
   }
   if (digest->hex != file.expected_digest()) {
-    shell::log_line("Контрольная сумма не совпадает, файл скачивается заново: " + describe(file) +
+    shell::log_line(describe("Контрольная сумма не совпадает, файл скачивается заново: ", file) +
                     " <" + file.url + ">, ожидалась " + file.expected_digest() + ", получена " +
                     digest->hex);
     return std::optional<InstallOutcome>();
   }
-  shell::log_line((file.had_prior ? "Проверен по контрольной сумме (записан прошлой установкой): "
-                                  : "Проверен по контрольной сумме (новая запись): ") +
-                  describe(file));
+  shell::log_line(describe(file.had_prior
+                               ? "Проверен по контрольной сумме (записан прошлой установкой): "
+                               : "Проверен по контрольной сумме (новая запись): ",
+                           file));
   outcome.planned_file = file;
   outcome.kind = file.had_prior ? OutcomeKind::Unchanged : OutcomeKind::Verified;
   outcome.rate_text = rate_since(digest->bytes, start);

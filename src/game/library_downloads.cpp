@@ -110,15 +110,19 @@ bool natives_classifier_fits(std::string_view text, const platform::HostFacts& h
   return host_cpu || !other_cpu;
 }
 
-DownloadEntries drop_unfit_natives(const DownloadEntries& entries,
-                                   const platform::HostFacts& host) {
-  DownloadEntries kept;
-  for (const nlohmann::json& entry : entries) {
+DownloadEntries drop_unfit_natives(DownloadEntries entries, const platform::HostFacts& host) {
+  // Kept entries move down in place: a list of thousands is neither copied nor reallocated.
+  std::size_t kept = 0;
+  for (nlohmann::json& entry : entries) {
     if (!entry.is_object()) continue;
     std::string path = trimmed_member(entry, "path");
-    if (path.empty() || natives_classifier_fits(path, host)) kept.push_back(entry);
+    if (path.empty() || natives_classifier_fits(path, host)) {
+      if (&entries[kept] != &entry) entries[kept] = std::move(entry);
+      ++kept;
+    }
   }
-  return kept;
+  entries.resize(kept);
+  return entries;
 }
 
 std::optional<std::string> find_version_json_entry(const DownloadEntries& entries,

@@ -32,7 +32,7 @@ inline constexpr std::string_view kLoggingConfigFolder = "assets/log_configs/";
 bool natives_classifier_fits(std::string_view text, const platform::HostFacts& host);
 
 // The object entries whose "path" suits the host (entries without a usable path stay).
-DownloadEntries drop_unfit_natives(const DownloadEntries& entries, const platform::HostFacts& host);
+DownloadEntries drop_unfit_natives(DownloadEntries entries, const platform::HostFacts& host);
 
 // The URL of the manifest's version document for the profile: the first naming its
 // loader (and game version), else the first. Absent at the first entry without a text

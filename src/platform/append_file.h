@@ -26,6 +26,8 @@ class AppendFile {
   bool is_open() const { return fd_ >= 0; }
   // The system's error when the write fails.
   Status write(std::string_view bytes) const;
+  // `line` and a line feed in one appending write, without joining them first.
+  Status write_line(std::string_view line) const;
 
  private:
   explicit AppendFile(int fd) : fd_(fd) {}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -17,6 +18,19 @@ namespace {
 
 std::mutex g_override_mutex;
 std::optional<UserFolders> g_override;
+std::atomic<std::uint64_t> g_override_changes{0};
+
+// Compares a variable's value with the one seen before and keeps the new one.
+bool env_changed(const char* name, std::optional<std::string>& seen) {
+  const char* value = std::getenv(name);
+  const bool same = value == nullptr ? !seen : seen && *seen == value;
+  if (same) return false;
+  if (value == nullptr)
+    seen.reset();
+  else
+    seen = value;
+  return true;
+}
 
 // An environment variable holding an absolute path; relative values are ignored as the
 // XDG base-directory rules ask.
@@ -106,15 +120,28 @@ UserFolders user_folders() {
   return system_user_folders();
 }
 
+bool DataFolderWatch::changed() {
+  const std::uint64_t overrides = g_override_changes.load(std::memory_order_acquire);
+  bool moved = !seen_ || overrides != overrides_;
+  // Both are read every time, so that the next call compares with today's values.
+  moved |= env_changed("XDG_DATA_HOME", data_);
+  moved |= env_changed("HOME", home_);
+  seen_ = true;
+  overrides_ = overrides;
+  return moved;
+}
+
 ScopedUserFolders::ScopedUserFolders(UserFolders folders) {
   std::lock_guard lock(g_override_mutex);
   previous_ = std::move(g_override);
   g_override = std::move(folders);
+  g_override_changes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 ScopedUserFolders::~ScopedUserFolders() {
   std::lock_guard lock(g_override_mutex);
   g_override = std::move(previous_);
+  g_override_changes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace launcher::platform

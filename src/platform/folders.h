@@ -4,8 +4,10 @@
 // fall-backs. Tests replace the answer process-wide with a ScopedUserFolders.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/error.h"
 
@@ -25,6 +27,21 @@ UserFolders system_user_folders();
 
 // The folders in effect: the override when one is set, else the system's.
 UserFolders user_folders();
+
+// Tells cheaply whether the data folder in effect may have moved: for a caller that keeps a
+// file open inside it and must not work the folder out again for every write. Not shared
+// between threads without a lock of the caller's.
+class DataFolderWatch {
+ public:
+  // True on the first call, and then whenever an override came or went or the variables the
+  // data folder is read from changed since the previous call.
+  bool changed();
+
+ private:
+  bool seen_ = false;
+  std::uint64_t overrides_ = 0;
+  std::optional<std::string> data_, home_;
+};
 
 // Makes `folder` exist as a folder closed to everyone but this user (0700): its missing
 // parents are created as usual, the folder itself with 0700, and an existing one of this

@@ -283,7 +283,9 @@ constexpr long kConnectionCacheSize = 64;
 // The trust store, read once for the process from the CA bundle in effect
 // ($CURL_CA_BUNDLE, else $SSL_CERT_FILE, else libcurl's own bundle and folder) and handed to
 // every TLS connection; without it each new connection would read and parse the whole
-// bundle again. Null when it cannot be read: libcurl then loads its defaults itself.
+// bundle again. It is read when the first TLS connection needs it, not at start-up: parsing
+// the system's bundle takes longer than everything else the launcher does before its
+// window. Null when it cannot be read.
 X509_STORE* shared_trust_store() {
   static X509_STORE* const store = []() -> X509_STORE* {
     std::string file, folder;
@@ -319,8 +321,12 @@ X509_STORE* shared_trust_store() {
   return store;
 }
 
-CURLcode use_shared_trust_store(CURL*, void* ssl_ctx, void* store) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+// Without a store no certificate is trusted: the connection fails rather than trusting
+// whatever libcurl would find by itself.
+CURLcode use_shared_trust_store(CURL*, void* ssl_ctx, void*) {
+  X509_STORE* store = shared_trust_store();
+  if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
   return CURLE_OK;
 }
 
@@ -330,7 +336,6 @@ struct HttpClient::Shared {
   HttpClientOptions options;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-  X509_STORE* trust = nullptr;
   // Transfer handles between requests: each worker in effect keeps one, with its caches.
   std::mutex idle_mutex;
   std::vector<CURL*> idle;
@@ -367,7 +372,6 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
     return transfer_error(init, "curl_global_init", "не удалось подготовить библиотеку HTTP");
   auto shared = std::make_unique<Shared>();
   shared->options = std::move(options);
-  shared->trust = shared_trust_store();
   shared->share = curl_share_init();
   if (shared->share == nullptr) return Error("не удалось создать общий кэш соединений HTTP");
   curl_share_setopt(
@@ -453,13 +457,10 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
   curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, kConnectionCacheSize);
-  if (shared_->trust != nullptr) {
-    // The store is given to each connection whole; libcurl reads no bundle of its own.
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &use_shared_trust_store);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, shared_->trust);
-  }
+  // The store is given to each connection whole; libcurl reads no bundle of its own.
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &use_shared_trust_store);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
   if (!shared_->options.user_agent.empty())
     curl_easy_setopt(easy, CURLOPT_USERAGENT, shared_->options.user_agent.c_str());

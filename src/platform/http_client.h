@@ -3,7 +3,8 @@
 // every request carries the launcher's User-Agent. Safe to use from any thread: each
 // request has its own transfer (handles are reused, one per concurrent request), and
 // connections, DNS answers and TLS sessions are shared. The trust store is read once for
-// the process from $CURL_CA_BUNDLE, else $SSL_CERT_FILE, else the system's bundle.
+// the process, at the first TLS connection, from $CURL_CA_BUNDLE, else $SSL_CERT_FILE, else
+// the system's bundle; without a readable one no TLS connection succeeds.
 #pragma once
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "records/json_io.h"
 #include "records/record.h"
 
 namespace launcher::programs {
@@ -27,7 +28,7 @@ class Output {
     text.reserve(size);
     for (const desktop::Event& event : batch) {
       text += "{\"event\":";
-      text += nlohmann::json(event.name).dump(-1, ' ', false, kReplace);
+      json_detail::append_json_string(text, event.name);
       text += ",\"payload\":";
       text += event.payload;
       text += "}\n";

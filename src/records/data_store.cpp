@@ -194,28 +194,23 @@ Status remove_data_file(std::string_view file_name) {
 }
 
 Status append_log_line(std::string_view line) {
-  // The file stays open from line to line; it is opened again only when the data
-  // directory in effect has moved (tests point it elsewhere).
+  // The file stays open from line to line; it is opened again only when the data folder
+  // in effect may have moved (tests point it elsewhere), which the watch tells without
+  // working the folder out for every line.
   struct OpenLog {
     std::mutex mutex;
-    fs::path dir;
+    platform::DataFolderWatch watch;
     platform::AppendFile file;
   };
   static OpenLog* open_log = new OpenLog();  // never freed: threads may log while the process ends
-  std::string bytes;
-  bytes.reserve(line.size() + 1);
-  bytes.append(line);
-  bytes.push_back('\n');
-  fs::path dir = data_dir_location();
   std::lock_guard lock(open_log->mutex);
-  if (!open_log->file.is_open() || dir != open_log->dir) {
+  if (open_log->watch.changed() || !open_log->file.is_open()) {
     open_log->file = platform::AppendFile();
     LAUNCHER_TRY_ASSIGN(fs::path made, launcher_data_dir());
     LAUNCHER_TRY_ASSIGN(open_log->file,
                         platform::AppendFile::open(made / kLogFileName, kPrivateFileMode));
-    open_log->dir = std::move(dir);
   }
-  return open_log->file.write(bytes);
+  return open_log->file.write_line(line);
 }
 
 }  // namespace launcher

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,13 +57,55 @@ void append_escaped_valid(std::string& out, std::string_view text) {
   out.append(text.substr(run));
 }
 
+// Whether eight bytes are all printable ASCII other than a quote or a backslash: such a
+// word needs neither an escape nor a UTF-8 check.
+bool plain_word(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
+  const std::uint64_t marks = has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'));
+  return ((below_space | marks | (w & kHighs)) == 0);
+}
+
+// Escapes and checks in one pass; false at the first invalid UTF-8 sequence (what was
+// appended is then to be dropped).
+bool append_escaped_checked(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  std::size_t run = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (plain_word(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (!utf8_decode(text, i)) return false;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    append_escaped_valid(out, text.substr(i, 1));
+    run = ++i;
+  }
+  out.append(text.substr(run));
+  return true;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  if (utf8_valid(text)) {
-    append_escaped_valid(out, text);
-  } else {
+  const std::size_t start = out.size();
+  if (!append_escaped_checked(out, text)) {
+    out.resize(start);
     append_escaped_valid(out, utf8_lossy(text));
   }
   out += '"';
@@ -145,11 +188,11 @@ class TextSink final : public JsonSink {
   }
   void unsigned_integer(std::uint64_t value) override {
     before_value();
-    out_ += std::to_string(value);
+    append_integer(value);
   }
   void signed_integer(std::int64_t value) override {
     before_value();
-    out_ += std::to_string(value);
+    append_integer(value);
   }
   void floating(double value) override {
     before_value();
@@ -228,6 +271,13 @@ class TextSink final : public JsonSink {
         null();
         break;
     }
+  }
+
+  template <typename Integer>
+  void append_integer(Integer value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
   }
 
   void newline() {

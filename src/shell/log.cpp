@@ -1,22 +1,31 @@
 #include "shell/log.h"
 
-#include <cstdio>
-
 #include "core/text.h"
+#include "platform/write_all.h"
 #include "records/data_store.h"
+#include "records/json_io.h"
 
 namespace launcher::shell {
 
-std::string format_log_line(std::string_view text) {
+namespace {
+
+constexpr int kStandardError = 2;
+
+// Whether the text is a line of its own: its first character after white space is "[".
+bool has_own_prefix(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t at = pos;
     auto cp = utf8_decode(text, pos);
-    if (!cp || !is_unicode_space(*cp)) {
-      if (text[at] == '[') return std::string(text);
-      break;
-    }
+    if (!cp || !is_unicode_space(*cp)) return text[at] == '[';
   }
+  return false;
+}
+
+}  // namespace
+
+std::string format_log_line(std::string_view text) {
+  if (has_own_prefix(text)) return std::string(text);
   std::string line(kLogPrefix);
   line += text;
   return line;
@@ -39,9 +48,15 @@ void Log::set_file_writer(FileWriter writer) {
 }
 
 void Log::write(std::string_view text) {
-  std::string line = format_log_line(text);
-  std::string with_break = line + "\n";
-  std::fwrite(with_break.data(), 1, with_break.size(), stderr);  // one write: lines stay whole
+  // The line and its feed, in a buffer each thread keeps: no allocation once it has grown.
+  // Nothing below logs, so the buffer is never reused while in use.
+  thread_local std::string buffer;
+  buffer.clear();
+  if (!has_own_prefix(text)) buffer += kLogPrefix;
+  buffer += text;
+  buffer += '\n';
+  (void)platform::write_all(kStandardError, buffer);  // one write: lines stay whole
+  const std::string_view line(buffer.data(), buffer.size() - 1);
   if (file_writer_) {
     Status appended = file_writer_(line);
     (void)appended;
@@ -49,8 +64,10 @@ void Log::write(std::string_view text) {
   // Never log from here: a failed emit would recurse.
   if (const desktop::AppHandle* app = app_.load(std::memory_order_acquire)) {
     try {
-      app->emit(kLogEventName, nlohmann::json(line).dump(-1, ' ', false,
-                                                         nlohmann::json::error_handler_t::replace));
+      std::string payload;
+      payload.reserve(line.size() + 16);
+      json_detail::append_json_string(payload, line);
+      app->emit(kLogEventName, std::move(payload));
     } catch (...) {
     }
   }

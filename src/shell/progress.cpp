@@ -12,12 +12,22 @@ namespace {
 
 constexpr std::string_view kMainWindow = "main";
 
-// A quoted text with control characters, quotes and backslashes escaped; letters of any
-// script stay as they are.
-std::string quoted_for_log(std::string_view text) {
-  std::string out = "\"";
+// Appends the text quoted, with control characters, quotes and backslashes escaped;
+// letters of any script stay as they are.
+void append_quoted_for_log(std::string& out, std::string_view text) {
+  out += '"';
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Printable ASCII goes over in runs.
+    std::size_t run = pos;
+    while (run < text.size()) {
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out.append(text.substr(pos, run - pos));
+    pos = run;
+    if (pos == text.size()) break;
     std::size_t at = pos;
     auto cp = utf8_decode(text, pos);
     if (!cp) {
@@ -57,15 +67,24 @@ std::string quoted_for_log(std::string_view text) {
       out.append(text.substr(at, pos - at));
     }
   }
-  out += "\"";
-  return out;
+  out += '"';
 }
 
 }  // namespace
 
 std::string progress_log_line(const ProgressEvent& event) {
-  return "[progress] " + event.stage + " " + std::to_string(static_cast<unsigned>(event.percent)) +
-         "% " + (event.message ? quoted_for_log(*event.message) : std::string("none"));
+  std::string line;
+  line.reserve(24 + event.stage.size() + (event.message ? event.message->size() + 8 : 4));
+  line += "[progress] ";
+  line += event.stage;
+  line += ' ';
+  line += std::to_string(static_cast<unsigned>(event.percent));
+  line += "% ";
+  if (event.message)
+    append_quoted_for_log(line, *event.message);
+  else
+    line += "none";
+  return line;
 }
 
 void emit_progress(const desktop::AppHandle& app, ProgressEvent event) {

@@ -199,22 +199,26 @@ unsigned download_parallelism() {
 }
 
 OrderedPlan take_ordered_plan(PlanMap&& plan) {
-  // Sort pointers, then move each file once.
-  std::vector<PlannedFile*> order;
-  order.reserve(plan.size());
+  // Each node is taken out whole: its key moves to the pending set, its file once into the
+  // list, in the order of a sort over positions.
   OrderedPlan out;
   out.pending.reserve(plan.size());
-  for (auto& [key, file] : plan) {
-    out.pending.insert(key);
-    order.push_back(&file);
+  std::vector<PlannedFile> files;
+  files.reserve(plan.size());
+  while (!plan.empty()) {
+    auto node = plan.extract(plan.begin());
+    out.pending.insert(std::move(node.key()));
+    files.push_back(std::move(node.mapped()));
   }
-  std::sort(order.begin(), order.end(), [](const PlannedFile* a, const PlannedFile* b) {
-    if (a->expected_size != b->expected_size) return a->expected_size > b->expected_size;
-    return a->relative_path < b->relative_path;
+  std::vector<std::uint32_t> order(files.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&files](std::uint32_t a, std::uint32_t b) {
+    if (files[a].expected_size != files[b].expected_size)
+      return files[a].expected_size > files[b].expected_size;
+    return files[a].relative_path < files[b].relative_path;
   });
-  out.files.reserve(order.size());
-  for (PlannedFile* file : order) out.files.push_back(std::move(*file));
-  plan.clear();
+  out.files.reserve(files.size());
+  for (std::uint32_t i : order) out.files.push_back(std::move(files[i]));
   return out;
 }
 

@@ -28,7 +28,30 @@ std::optional<Scope> parse_scope_word(std::string_view word) {
   return std::nullopt;
 }
 
+namespace {
+
+// Already in normal form: ASCII without white space or "\", no empty or "." component.
+// Nearly every path a document or a record names is, and skips the trimming below.
+bool is_normal_sync_path(std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '/') {
+      const std::size_t length = i - start;
+      if (length == 0 && !text.empty()) return false;
+      if (length == 1 && text[start] == '.') return false;
+      start = i + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c <= 0x20 || c >= 0x7f || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string normalize_sync_path(std::string_view text) {
+  if (is_normal_sync_path(text)) return std::string(text);
   const std::string_view trimmed = trim_unicode(text);
   std::string out;
   out.reserve(trimmed.size());

@@ -223,27 +223,34 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
   for (const PlanKey& key : removed) records.erase(key);
   // Every outcome refreshes its record, so the next run sees the current expected hash,
   // policy and source, and a file proven by hashing takes the fast path next time.
-  for (const InstallOutcome& outcome : outcomes) {
-    const PlannedFile& f = outcome.planned_file;
-    SyncFileEntry e;
-    e.scope = std::string(scope_word(f.scope));
-    e.root = f.root;
-    e.mode = f.install_once ? SyncFileMode::Seed : SyncFileMode::Managed;
-    e.normalized_path = normalize_sync_path(f.relative_path);
-    e.sha256 = f.expected_sha256;
-    if (!f.expected_sha1.empty()) e.sha1 = f.expected_sha1;
-    e.size = f.expected_size;
+  for (InstallOutcome& outcome : outcomes) {
+    PlannedFile& f = outcome.planned_file;
+    std::optional<std::uint64_t> modified;
     if (outcome.from_record) {
-      e.modified_unix_ms = f.prior_modified_ms;
+      modified = f.prior_modified_ms;
     } else if (outcome.kind == OutcomeKind::Kept) {
       // A kept file was never read: only a record that already vouched for this content
       // may go on vouching, else the fast path would take the player's edit as verified.
-      e.modified_unix_ms = f.prior_digest_matches() ? f.prior_modified_ms : std::nullopt;
+      modified = f.prior_digest_matches() ? f.prior_modified_ms : std::nullopt;
     } else {
-      e.modified_unix_ms = platform::file_metadata(f.destination).modified_unix_ms;
+      modified = platform::file_metadata(f.destination).modified_unix_ms;
     }
-    e.source = f.source;
-    records.insert_or_assign(PlanKey{f.scope, e.normalized_path}, std::move(e));
+    PlanKey key{f.scope, normalize_sync_path(f.relative_path)};
+    // The record is written over in place (an unchanged file's record mostly stays as it
+    // was); the planned file gives up its texts, it is not needed after this.
+    SyncFileEntry& e = records[key];
+    e.scope = scope_word(f.scope);
+    e.root = std::move(f.root);
+    e.mode = f.install_once ? SyncFileMode::Seed : SyncFileMode::Managed;
+    e.normalized_path = std::move(key.path);
+    e.sha256 = std::move(f.expected_sha256);
+    if (!f.expected_sha1.empty())
+      e.sha1 = std::move(f.expected_sha1);
+    else
+      e.sha1.reset();
+    e.size = f.expected_size;
+    e.modified_unix_ms = modified;
+    e.source = std::move(f.source);
   }
 
   SyncState state;

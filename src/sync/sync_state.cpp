@@ -38,13 +38,20 @@ Status save_sync_state(const fs::path& path, const SyncState& state) {
 }
 
 SyncIndex index_sync_state(const SyncState& state) {
+  std::vector<SyncFileEntry> files = state.files;
+  return index_sync_state(std::move(files));
+}
+
+SyncIndex index_sync_state(std::vector<SyncFileEntry>&& files) {
   SyncIndex index;
-  index.reserve(state.files.size());
-  for (const SyncFileEntry& entry : state.files) {
+  index.reserve(files.size());
+  for (SyncFileEntry& entry : files) {
     const auto scope = parse_scope_word(entry.scope);
     if (!scope) continue;
-    index.insert_or_assign(PlanKey{*scope, normalize_sync_path(entry.normalized_path)}, entry);
+    PlanKey key{*scope, normalize_sync_path(entry.normalized_path)};
+    index.insert_or_assign(std::move(key), std::move(entry));
   }
+  files.clear();
   return index;
 }
 

@@ -43,5 +43,7 @@ Status save_sync_state(const std::filesystem::path& path, const SyncState& state
 
 // Records by key; records with an unknown scope word are left out, later ones win.
 SyncIndex index_sync_state(const SyncState& state);
+// The same, taking the records over.
+SyncIndex index_sync_state(std::vector<SyncFileEntry>&& files);
 
 }  // namespace launcher::sync

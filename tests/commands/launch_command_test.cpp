@@ -398,6 +398,39 @@ TEST_F(LaunchCommand, ALaunchWhileItsInstanceIsInstalledIsRefused) {
   ASSERT_TRUE(eventually([&] { return game_over(); }));
 }
 
+TEST_F(LaunchCommand, FilesAnInstallIsWritingAreNotDeletedUnderIt) {
+  flows::testing::StandInService server;
+  server.set_manifest(
+      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+  server.set_build(nullptr);
+  state().endpoints.assemblies_url.clear();
+  server.hold_files();
+  const json install_args = {
+      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
+      {"gameDirectory", game_dir().string()}};
+  std::promise<Answer> installed;
+  backend().invoke("main", "install_profile", install_args,
+                   [&](Answer a) { installed.set_value(std::move(a)); });
+  ASSERT_TRUE(server.wait_for_file_requests(1));
+
+  const json delete_args = {{"profile", {{"name", "Survival"}}},
+                            {"gameDirectory", game_dir().string()}};
+  Answer refused = call("delete_profile_files", delete_args);
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("идёт установка"), std::string::npos) << refused.text;
+
+  server.release_files();
+  auto done = installed.get_future();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  Answer answer = done.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  const fs::path instance = game::version_dir_in_root(game_dir(), game::ProfileFields{"Survival"});
+  EXPECT_TRUE(fs::exists(instance / "mods" / "a.jar"));
+
+  ASSERT_EQ(call("delete_profile_files", delete_args), Answer::null());
+  EXPECT_FALSE(fs::exists(instance));
+}
+
 TEST_F(LaunchCommand, StopGameEndsALongRunningGame) {
   install("Creative", modern_document({"--wait"}));
   ASSERT_EQ(call("launch_profile", request("Creative")), Answer::null());

@@ -107,6 +107,9 @@ TEST(RecordWriteTest, InvalidUtf8IsReplacedNotFatal) {
   EXPECT_EQ(to_json_compact(any), "{\"k\xEF\xBF\xBD\":\"a\xEF\xBF\xBD(z\xEF\xBF\xBD\"}");
   const nlohmann::json value = to_json_value(bad);
   EXPECT_EQ(value.dump(), "\"a\xEF\xBF\xBD(z\xEF\xBF\xBD\"");
+  // Past a long valid start, and after an escape already written.
+  EXPECT_EQ(to_json_compact(std::string("0123456789abcdef\n\xFF")),
+            "\"0123456789abcdef\\n\xEF\xBF\xBD\"");
 }
 
 TEST(RecordWriteTest, FloatsShortestWithFractionOrExponent) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/headless/headless_backend.h"
+#include "platform/folders.h"
 #include "records/data_store.h"
 #include "support/temp_dir.h"
 
@@ -83,15 +84,28 @@ TEST(Log, AFailingFileStillLetsTheOtherOutputsThrough) {
 namespace launcher::shell {
 namespace {
 
-TEST(Log, TheProcessLogAppendsEachLineToTheLogFile) {
-  launcher::testing::TempDir home;
+TEST(Log, TheProcessLogAppendsEachLineToTheLogFileOfTheDataFolderInEffect) {
+  launcher::testing::TempDir home, moved, overridden;
   ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
   ::testing::internal::CaptureStderr();
   log_text("[test] first");
   log_line("second\nline");
+  // The file stays open between lines, yet follows the data folder when it moves.
+  ::setenv("XDG_DATA_HOME", moved.path().c_str(), 1);
+  log_text("[test] moved");
+  {
+    platform::ScopedUserFolders folders(
+        platform::UserFolders{overridden.path(), std::nullopt, std::nullopt});
+    log_text("[test] overridden");
+  }
+  log_text("[test] back");
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(launcher::testing::read_file(home.path() / kDataFolderName / kLogFileName),
-            "[test] first\n" + std::string(kLogPrefix) + "second\nline\n");
+  auto log_file = [](const launcher::testing::TempDir& dir) {
+    return launcher::testing::read_file(dir.path() / kDataFolderName / kLogFileName);
+  };
+  EXPECT_EQ(log_file(home), "[test] first\n" + std::string(kLogPrefix) + "second\nline\n");
+  EXPECT_EQ(log_file(moved), "[test] moved\n[test] back\n");
+  EXPECT_EQ(log_file(overridden), "[test] overridden\n");
 }
 
 }  // namespace

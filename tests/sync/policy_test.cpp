@@ -39,6 +39,13 @@ TEST(SyncPath, Normalise) {
       {"\\\\server\\share\\x", "server/share/x"},
       {"Mods/A.jar", "Mods/A.jar"},
       {"a/\u3000b\u3000/c", "a/b/c"},
+      // Paths that look normal but are not, next to ones that are.
+      {".", ""},
+      {"a/.", "a"},
+      {"a//", "a"},
+      {"a/.b/..c", "a/.b/..c"},
+      {"a\tb", "a\tb"},
+      {"a/ b", "a/b"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(normalize_sync_path(in), want) << in;
 }

@@ -248,7 +248,8 @@ struct GtkBackend::Impl {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     Responder responder([impl, reply, js](Answer answer) {
-      auto give = [reply, js, text = reply_envelope(answer)] {
+      auto give = [impl, reply, js, text = reply_envelope(answer)] {
+        impl->flush_events();  // the events sent before the answer reach the page first
         JSCValue* result = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
@@ -529,7 +530,15 @@ void GtkBackend::deliver(Event event) {
     impl->pending_events.push_back(std::move(event));
     if (!first) return;  // the hand-over of this batch is queued already
   }
-  impl->post([impl] { impl->flush_events(); });
+  if (impl->loop_ended.load()) return;
+  // The batch goes after a short wait, so that the events that follow join it.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kEventBatchDelay.count()),
+      [](gpointer data) -> gboolean {
+        run_guarded("gtk main loop", [data] { static_cast<Impl*>(data)->flush_events(); });
+        return G_SOURCE_REMOVE;
+      },
+      impl, nullptr);
 }
 
 std::optional<std::string> GtkBackend::pick_folder(std::optional<std::string> start) {

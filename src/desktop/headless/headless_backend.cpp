@@ -29,19 +29,35 @@ int HeadlessBackend::run() {
   if (host_) run_guarded("headless loop", [this] { host_->loop_started(); });
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || !queue_.empty(); });
     if (quit_) break;
-    auto fn = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    run_guarded("headless loop", fn);
-    fn = nullptr;
-    lock.lock();
+    const bool events_waiting = !pending_events_.empty();
+    // Waiting events go before any job: an answer never overtakes the events before it.
+    if (events_waiting && (!queue_.empty() || std::chrono::steady_clock::now() >= flush_due_)) {
+      lock.unlock();
+      flush_events();
+      lock.lock();
+      continue;
+    }
+    if (!queue_.empty()) {
+      auto fn = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      run_guarded("headless loop", fn);
+      fn = nullptr;
+      lock.lock();
+      continue;
+    }
+    if (events_waiting)
+      changed_.wait_until(lock, flush_due_);
+    else
+      changed_.wait(lock);
   }
   running_ = false;
   ended_ = true;
   queue_.clear();
   changed_.notify_all();
+  lock.unlock();
+  flush_events();  // what was emitted before the end still reaches the listener
   return exit_code_;
 }
 
@@ -108,9 +124,9 @@ void HeadlessBackend::deliver(Event event) {
   }
   const bool first = pending_events_.empty();
   pending_events_.push_back(std::move(event));
-  // One hand-over job per batch: later events join the batch until the job runs.
-  if (!first || quit_ || ended_) return;
-  queue_.push_back([this] { flush_events(); });
+  // Only the first event of a batch wakes the loop, to set its deadline.
+  if (!first || ended_) return;
+  flush_due_ = std::chrono::steady_clock::now() + kEventBatchDelay;
   changed_.notify_all();
 }
 

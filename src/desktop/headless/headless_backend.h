@@ -56,8 +56,9 @@ class HeadlessBackend : public Backend {
   bool wait_for_events(std::size_t count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Takes the events on the event loop instead of recording them: each call gets, in the
-  // order they were delivered, the events that arrived since the previous call, so a page
-  // of this backend is reached once per loop turn however many events there are.
+  // order they were delivered, the events that arrived since the previous call (at most
+  // kEventBatchDelay after the first of them, and before any job posted later runs), so a
+  // page of this backend is reached once per batch however many events there are.
   using BatchListener = std::function<void(std::vector<Event> batch)>;
   void set_batch_listener(BatchListener listener);
 
@@ -90,7 +91,8 @@ class HeadlessBackend : public Backend {
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   std::vector<Event> events_;
   BatchListener batch_listener_;
-  std::vector<Event> pending_events_;  // for the batch listener, not yet handed over
+  std::vector<Event> pending_events_;                // for the batch listener, not yet handed over
+  std::chrono::steady_clock::time_point flush_due_;  // when pending_events_ go at the latest
   std::deque<std::optional<std::string>> folder_answers_;
   std::vector<std::optional<std::string>> folder_requests_;
 };
