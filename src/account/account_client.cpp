@@ -84,28 +84,26 @@ void set_json_body(platform::HttpRequest& request, const nlohmann::json& body) {
   request.body = compact_json(body);
 }
 
-struct JsonAnswer {
-  long status = 0;
-  nlohmann::json document;
-};
-
-// Sends the request and reads its answer as JSON, whatever the status. A request that gets
-// no answer fails with `unsent`, an answer that cannot be read or is not JSON with
-// `unreadable`.
-Result<JsonAnswer> exchange(const platform::HttpClient& client,
-                            const platform::HttpRequest& request, std::string_view unsent,
-                            std::string_view unreadable) {
+// Sends the request and collects its answer, whatever the status. A request that gets no
+// answer fails with `unsent`, an answer whose body cannot be read to its end with
+// `unreadable` (and a server fault's status).
+Result<platform::HttpResponse> exchange(const platform::HttpClient& client,
+                                        const platform::HttpRequest& request,
+                                        std::string_view unsent, std::string_view unreadable) {
   std::optional<long> answered;
   auto response = send_collecting(client, request, answered);
   if (!response.ok())
     return with_message(
-        Result<JsonAnswer>(std::move(response).error()),
+        std::move(response),
         answered ? with_server_status(std::string(unreadable), *answered) : std::string(unsent));
-  auto parsed = parse_json_document(response->body);
-  if (!parsed.ok())
-    return with_message(Result<JsonAnswer>(std::move(parsed).error()),
-                        with_server_status(std::string(unreadable), response->status));
-  return JsonAnswer{response->status, std::move(parsed).value()};
+  return response;
+}
+
+// The body as JSON, whatever the status; not JSON: `unreadable` (and a server fault's status).
+Result<nlohmann::json> answer_document(long status, std::string_view body,
+                                       std::string_view unreadable) {
+  return with_message(parse_json_document(body),
+                      with_server_status(std::string(unreadable), status));
 }
 
 std::string logged_document(const nlohmann::json& document) {
@@ -152,10 +150,14 @@ Result<AccountSession> request_account_session(const platform::HttpClient& clien
 
   platform::HttpRequest http = json_request("POST", endpoints.login_url);
   set_json_body(http, body);
-  LAUNCHER_TRY_ASSIGN(JsonAnswer reply,
+  LAUNCHER_TRY_ASSIGN(platform::HttpResponse reply,
                       exchange(client, http, kSignInTransportMessage, kSignInAnswerMessage));
-  const long status = reply.status;
-  const nlohmann::json& answer = reply.document;
+  return read_sign_in_answer(reply.status, reply.body, with_code, request.login);
+}
+
+Result<AccountSession> read_sign_in_answer(long status, std::string_view body, bool with_code,
+                                           const std::string& login) {
+  LAUNCHER_TRY_ASSIGN(nlohmann::json answer, answer_document(status, body, kSignInAnswerMessage));
   shell::log_line("Ответ входа: HTTP " + std::to_string(status) + " " + logged_document(answer));
 
   if (!platform::is_http_success(status)) {
@@ -174,7 +176,7 @@ Result<AccountSession> request_account_session(const platform::HttpClient& clien
       refresh != nullptr && refresh->is_string())
     session.refresh_token = refresh->get<std::string>();
   session.expires_at = expiry_from_now(token_lifetime(answer));
-  session.login = request.login;
+  session.login = login;
   return session;
 }
 
@@ -189,10 +191,13 @@ Result<UserAccount> fetch_user_account(const platform::HttpClient& client,
                         kAccountTransportMessage);
   http.headers.emplace_back("Authorization", std::move(authorization).value());
 
-  LAUNCHER_TRY_ASSIGN(JsonAnswer reply,
+  LAUNCHER_TRY_ASSIGN(platform::HttpResponse reply,
                       exchange(client, http, kAccountTransportMessage, kAccountAnswerMessage));
-  const long status = reply.status;
-  const nlohmann::json& answer = reply.document;
+  return read_account_answer(reply.status, reply.body);
+}
+
+Result<UserAccount> read_account_answer(long status, std::string_view body) {
+  LAUNCHER_TRY_ASSIGN(nlohmann::json answer, answer_document(status, body, kAccountAnswerMessage));
   shell::log_line("Ответ профиля: HTTP " + std::to_string(status) + " " + logged_document(answer));
   if (!platform::is_http_success(status))
     return Error(with_server_status(std::string(kAccountRefusedMessage), status));

@@ -59,6 +59,12 @@ Result<UserAccount> fetch_user_account(const platform::HttpClient& client,
                                        const shell::ServiceEndpoints& endpoints,
                                        const std::string& access_token);
 
+// What the two requests above make of an answer that has arrived (status and whole body):
+// the body read as JSON whatever the status, logged with its tokens masked, then judged.
+Result<AccountSession> read_sign_in_answer(long status, std::string_view body, bool with_code,
+                                           const std::string& login);
+Result<UserAccount> read_account_answer(long status, std::string_view body);
+
 // Registers this device for the token's player; skipped (success) when the token or the
 // address is blank. Any answer counts as success; only a request that fails is an error.
 Status register_device(const platform::HttpClient& client, const shell::ServiceEndpoints& endpoints,

@@ -38,7 +38,11 @@ Result<std::vector<AssemblyEntry>> fetch_assembly_list(const platform::HttpClien
     return with_error_context(Result<std::vector<AssemblyEntry>>(std::move(response).error()),
                               ErrorContext::AssemblyRequest, *url);
   }
-  auto parsed = parse_json_document(response->body);
+  return read_assembly_answer(response->body);
+}
+
+Result<std::vector<AssemblyEntry>> read_assembly_answer(std::string_view body) {
+  auto parsed = parse_json_document(body);
   if (!parsed.ok())
     return with_message(Result<std::vector<AssemblyEntry>>(std::move(parsed).error()),
                         kAssemblyBodyMessage);

@@ -39,4 +39,7 @@ Result<std::vector<AssemblyEntry>> fetch_assembly_list(const platform::HttpClien
                                                        const shell::ServiceEndpoints& endpoints,
                                                        const ServerProfile& profile);
 
+// What fetch_assembly_list makes of a 2xx answer's whole body.
+Result<std::vector<AssemblyEntry>> read_assembly_answer(std::string_view body);
+
 }  // namespace launcher::account

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
-#include <thread>
+#include <memory>
+#include <mutex>
 
 #include "account/service_json.h"
 #include "core/text.h"
@@ -47,19 +49,42 @@ bool is_fresh(const shell::ServerStatus& status, std::chrono::steady_clock::time
          kStatusFreshSeconds;
 }
 
-// Runs job(i) for every i below `count`, at most `parallelism` at once.
+// Runs job(i) for every i below `count`, at most `parallelism` at once: on the runtime's
+// workers and on the calling thread, which takes its share too, so that the call finishes
+// even when no worker can start or every worker is busy. A job that throws still counts as
+// done. A worker that starts after the last job was taken leaves at once, touching nothing.
 template <typename Job>
-void run_bounded(std::size_t count, std::size_t parallelism, const Job& job) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+void run_on_runtime(desktop::Runtime& runtime, std::size_t count, std::size_t parallelism,
+                    const Job& job) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;
+    std::atomic<std::size_t> next{0};
   };
-  const std::size_t threads = std::min(count, std::max<std::size_t>(1, parallelism));
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  if (count > 0) worker();
-  for (auto& thread : pool) thread.join();
+  if (count == 0) return;
+  auto shared = std::make_shared<Shared>();
+  auto worker = [shared, count, &job] {
+    for (std::size_t i; (i = shared->next.fetch_add(1)) < count;) {
+      try {
+        job(i);
+      } catch (...) {
+      }
+      std::lock_guard lock(shared->mutex);
+      if (++shared->done == count) shared->finished.notify_all();
+    }
+  };
+  const std::size_t helpers = std::min(count, std::max<std::size_t>(1, parallelism)) - 1;
+  for (std::size_t w = 0; w < helpers; ++w) {
+    try {
+      runtime.spawn(worker);
+    } catch (const std::exception&) {
+      break;  // the calling thread does the rest
+    }
+  }
+  worker();
+  std::unique_lock lock(shared->mutex);
+  shared->finished.wait(lock, [&] { return shared->done == count; });
 }
 
 }  // namespace
@@ -81,8 +106,14 @@ shell::ServerStatus probe_server_status(const platform::HttpClient& client, std:
   request.url = std::move(url).value();
   request.timeout = options.time_limit;
   auto response = client.send(request);
-  if (!response.ok() || !platform::is_http_success(response->status)) return offline;
-  auto parsed = parse_json_document(response->body);
+  if (!response.ok()) return offline;
+  return read_status_answer(response->status, response->body);
+}
+
+shell::ServerStatus read_status_answer(long http_status, std::string_view body) {
+  shell::ServerStatus offline;
+  if (!platform::is_http_success(http_status)) return offline;
+  auto parsed = parse_json_document(body);
   if (!parsed.ok()) return offline;
   const nlohmann::json& document = *parsed;
 
@@ -101,19 +132,27 @@ shell::ServerStatus probe_server_status(const platform::HttpClient& client, std:
   return status;
 }
 
-Result<std::vector<NewsItem>> fetch_news(shell::AppState& state) {
-  LAUNCHER_TRY_ASSIGN(nlohmann::json document, get_json(*state.client, state.endpoints.news_url));
+Result<std::vector<NewsItem>> news_from_document(const nlohmann::json& document) {
   return with_message(read_news_list(document), kNewsListMessage);
 }
 
+Result<std::vector<ServerProfile>> servers_from_document(const nlohmann::json& document) {
+  const nlohmann::json* list = server_list_in(document);
+  if (list == nullptr) return std::vector<ServerProfile>();
+  return with_message(read_server_list(*list), kServerListMessage);
+}
+
+Result<std::vector<NewsItem>> fetch_news(shell::AppState& state) {
+  LAUNCHER_TRY_ASSIGN(nlohmann::json document, get_json(*state.client, state.endpoints.news_url));
+  return news_from_document(document);
+}
+
 Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
-                                                 const StatusProbeOptions& options) {
+                                                 const StatusProbeOptions& options,
+                                                 desktop::Runtime& runtime) {
   LAUNCHER_TRY_ASSIGN(nlohmann::json document,
                       get_json(*state.client, state.endpoints.servers_url));
-  std::vector<ServerProfile> servers;
-  if (const nlohmann::json* list = server_list_in(document)) {
-    LAUNCHER_TRY_ASSIGN(servers, with_message(read_server_list(*list), kServerListMessage));
-  }
+  LAUNCHER_TRY_ASSIGN(std::vector<ServerProfile> servers, servers_from_document(document));
 
   // Each server's status, from the cache or, once per distinct address, from a probe.
   std::vector<std::optional<shell::ServerStatus>> statuses(servers.size());
@@ -146,10 +185,13 @@ Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
 
   std::vector<std::pair<const std::string*, Pending*>> probes;
   for (auto& [key, entry] : pending) probes.emplace_back(&key, &entry);
-  run_bounded(probes.size(), options.parallelism, [&](std::size_t p) {
+  run_on_runtime(runtime, probes.size(), options.parallelism, [&](std::size_t p) {
     const Pending& entry = *probes[p].second;
-    shell::ServerStatus status =
-        probe_server_status(*state.client, entry.address.host, entry.address.port, options);
+    shell::ServerStatus status;  // offline, also when the probe itself fails in any way
+    try {
+      status = probe_server_status(*state.client, entry.address.host, entry.address.port, options);
+    } catch (const std::exception&) {
+    }
     status.stored_at = std::chrono::steady_clock::now();
     (*state.server_registry->lock())[*probes[p].first] = status;
     for (std::size_t i : entry.servers) statuses[i] = status;

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "desktop/runtime.h"
 #include "records/news_item.h"
 #include "records/server_profile.h"
 #include "shell/state.h"
@@ -50,12 +52,20 @@ StatusProbeOptions default_status_probe_options();
 shell::ServerStatus probe_server_status(const platform::HttpClient& client, std::string_view host,
                                         std::string_view port, const StatusProbeOptions& options);
 
+// What the probe makes of the status service's answer (status and whole body).
+shell::ServerStatus read_status_answer(long http_status, std::string_view body);
+
+// The news and server lists in a service document, as the commands read them.
+Result<std::vector<NewsItem>> news_from_document(const nlohmann::json& document);
+Result<std::vector<ServerProfile>> servers_from_document(const nlohmann::json& document);
+
 Result<std::vector<NewsItem>> fetch_news(shell::AppState& state);
 
 // The service's server list in its order, each server's address normalised and its online
 // state and counts filled from a fresh cached status or a new probe. A failed probe is
-// cached as offline like any other status.
+// cached as offline like any other status. The probes run on `runtime`'s workers.
 Result<std::vector<ServerProfile>> fetch_servers(shell::AppState& state,
-                                                 const StatusProbeOptions& options);
+                                                 const StatusProbeOptions& options,
+                                                 desktop::Runtime& runtime);
 
 }  // namespace launcher::account

@@ -16,7 +16,7 @@ Result<LaunchCredentials> resolve_credentials(const LaunchRequest& request) {
     return LaunchCredentials{request.login, request.password};
   }
   auto saved = load_credentials_file(kCredentialsFileName);
-  if (!saved.ok()) return Error(saved.error().short_text());
+  if (!saved.ok()) return Error(saved.error().player_text());
   if (!*saved) {
     shell::log_text(kNothingSavedText);
     return Error(std::string(kNoCredentialsError));

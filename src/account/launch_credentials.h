@@ -16,13 +16,10 @@ struct LaunchCredentials {
 };
 
 // Log texts.
-inline constexpr std::string_view kRequestCredentialsUsedText =
-    "Launch uses the sign-in name and password sent";
-inline constexpr std::string_view kNothingSavedText =
-    "No sign-in data in the request and none is saved";
-inline constexpr std::string_view kSavedIncompleteText =
-    "The saved sign-in data lacks the name or password.";
-inline constexpr std::string_view kSavedUsedPrefix = "Launch uses the saved sign-in of ";
+inline constexpr std::string_view kRequestCredentialsUsedText = "Вход по данным из запроса";
+inline constexpr std::string_view kNothingSavedText = "Данных для входа нет нигде";
+inline constexpr std::string_view kSavedIncompleteText = "Сохранённые данные неполны";
+inline constexpr std::string_view kSavedUsedPrefix = "Вход по сохранённым данным игрока ";
 // Errors for the player.
 inline constexpr std::string_view kNoCredentialsError =
     "Нет данных для входа. Войдите в аккаунт снова.";

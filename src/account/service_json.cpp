@@ -44,9 +44,12 @@ Result<nlohmann::json> get_json(const platform::HttpClient& client, std::string_
     return with_error_context(Result<nlohmann::json>(std::move(response).error()),
                               ErrorContext::Request, url);
   }
-  const long status = response->status;
-  std::string text = utf8_lossy(response->body);
-  response->body = std::string();
+  return read_service_document(url, response->status, std::move(response->body));
+}
+
+Result<nlohmann::json> read_service_document(std::string_view url, long status, std::string body) {
+  std::string text = utf8_lossy(body);
+  body = std::string();
 
   if (is_blank(text) && url.find(kEmptyListMarker) != std::string_view::npos) {
     shell::log_line("Пустой ответ HTTP " + std::to_string(status) + " от " + std::string(url) +

@@ -41,4 +41,8 @@ std::string service_status_message(std::string_view url, long status);
 // with service_status_message when a parsed answer's status is outside 200..299.
 Result<nlohmann::json> get_json(const platform::HttpClient& client, std::string_view url);
 
+// What get_json makes of an answer that has arrived (status and whole body), from the text
+// on: the empty-list case, the parse, the log line, the status.
+Result<nlohmann::json> read_service_document(std::string_view url, long status, std::string body);
+
 }  // namespace launcher::account

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "commands/account_commands.h"
 #include "commands/assembly_commands.h"
@@ -33,9 +34,10 @@ Answer run_body(const CommandSpec& command, const CommandRequest& request) {
   try {
     return answer_of(command.body(request));
   } catch (const std::exception& e) {
-    return Answer::error("command \"" + std::string(command.name) + "\" failed: " + e.what());
+    return Answer::error("Команда \"" + std::string(command.name) +
+                         "\" завершилась с ошибкой: " + e.what());
   } catch (...) {
-    return Answer::error("command \"" + std::string(command.name) + "\" failed");
+    return Answer::error("Команда \"" + std::string(command.name) + "\" завершилась с ошибкой");
   }
 }
 
@@ -52,6 +54,8 @@ Result<T> read_record(const nlohmann::json& value) {
 
 Result<std::string> load_settings(const CommandRequest& request) {
   LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  // Between saves, not amid one: the file and current_settings agree.
+  auto order = state->settings_order->lock();
   LAUNCHER_TRY_ASSIGN(std::optional<Settings> stored, load_settings_file(kSettingsFileName));
   Settings settings = stored ? std::move(*stored) : default_settings();
   *state->current_settings->lock() = settings;
@@ -62,9 +66,14 @@ Result<std::string> save_settings(const CommandRequest& request) {
   LAUNCHER_TRY_ASSIGN(Settings settings,
                       request.record_arg<Settings>(kSettingsKey, read_record<Settings>));
   LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
+  // Saves apply in the order they arrived: one that a newer save has overtaken is already
+  // replaced, on disk and in memory, and must not come back.
+  auto order = state->settings_order->lock();
+  if (*order > request.arrival()) return std::string("null");
   // The file first: the current settings never hold a value that did not reach it.
   LAUNCHER_TRY(save_settings_file(kSettingsFileName, settings));
   *state->current_settings->lock() = std::move(settings);
+  *order = request.arrival();
   return std::string("null");
 }
 
@@ -130,7 +139,16 @@ void run_command(const CommandSpec& command, CommandRequest& request) {
   }
   // The task owns the request from here; the handler returns at once.
   auto owned = std::make_shared<CommandRequest>(std::move(request));
-  owned->app().runtime().spawn([command, owned] { owned->respond(run_body(command, *owned)); });
+  try {
+    owned->app().runtime().spawn([command, owned] { owned->respond(run_body(command, *owned)); });
+  } catch (const std::system_error& e) {
+    // No worker took it: nothing will answer but us.
+    owned->respond(Answer::error("Не удалось запустить команду \"" + std::string(command.name) +
+                                 "\": " + os_reason_text(e.code())));
+  } catch (const std::exception& e) {
+    owned->respond(Answer::error("Не удалось запустить команду \"" + std::string(command.name) +
+                                 "\": " + e.what()));
+  }
 }
 
 bool invoke_app_command(CommandRequest& request) {

@@ -21,7 +21,8 @@ Result<std::string> fetch_news_command(const desktop::CommandRequest& request) {
 Result<std::string> fetch_servers_command(const desktop::CommandRequest& request) {
   LAUNCHER_TRY_ASSIGN(auto state, request.state_arg<AppState>(kStateKey));
   LAUNCHER_TRY_ASSIGN(std::vector<ServerProfile> servers,
-                      account::fetch_servers(*state, account::default_status_probe_options()));
+                      account::fetch_servers(*state, account::default_status_probe_options(),
+                                             request.app().runtime()));
   return write_server_list(servers);
 }
 

@@ -16,7 +16,7 @@ struct ProgramCommand {
 };
 
 // Answered for anything that is not an http or https link.
-inline constexpr std::string_view kNotAWebLinkText = "Only web links can be opened.";
+inline constexpr std::string_view kNotAWebLinkText = "Ссылка не http/https.";
 
 // The desktop's standard opener, which hands the link to the default browser.
 ProgramCommand system_link_opener();

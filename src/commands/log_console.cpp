@@ -43,13 +43,13 @@ Status open_log_console(shell::AppState& state, const std::vector<ProgramCommand
   if (game_still_running(state)) return {};
 
   auto dir = launcher_data_dir();
-  if (!dir.ok()) return Error(dir.error().short_text());
+  if (!dir.ok()) return Error(dir.error().player_text());
   const std::filesystem::path log_file = *dir / kLogFileName;
   LAUNCHER_TRY(platform::append_file(log_file, ""));
 
   // The path's own bytes: as a separate argument it needs no repair.
   const std::vector<std::string> follow = follow_log_command(log_file.native());
-  Status started = Error("no console program is configured");
+  Status started = Error("не задана программа консоли");
   for (const ProgramCommand& console : consoles) {
     std::vector<std::string> args = console.args;
     args.insert(args.end(), follow.begin(), follow.end());

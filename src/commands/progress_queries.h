@@ -11,7 +11,7 @@
 namespace launcher::commands {
 
 // Answered while the stored progress is marked by a holder that failed.
-inline constexpr std::string_view kProgressLockErrorText = "The progress state is not readable.";
+inline constexpr std::string_view kProgressLockErrorText = "Ход установки: сбой";
 
 // A copy of the stored event (it stays stored), or none.
 Result<std::optional<ProgressEvent>> get_last_progress(shell::AppState& state);

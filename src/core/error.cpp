@@ -72,6 +72,12 @@ std::string Error::full_text() const {
   return out;
 }
 
+bool Error::carries(std::error_code code) const {
+  for (const Error* e = this; e != nullptr; e = e->cause())
+    if (e->code_ == code) return true;
+  return false;
+}
+
 std::string Error::reason() const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (!e->code_) continue;

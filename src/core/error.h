@@ -54,6 +54,9 @@ class Error {
   // does not already say it ("cannot remove X: access denied").
   std::string player_text() const;
 
+  // True when any link of the chain carries `code` itself.
+  bool carries(std::error_code code) const;
+
   // True when the innermost code says "no such file or directory".
   bool is_not_found() const;
 

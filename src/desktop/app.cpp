@@ -1,5 +1,6 @@
 #include "desktop/app.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -214,13 +215,23 @@ void Window::emit(std::string_view event, std::string payload_json) const {
 
 // CommandRequest
 
+namespace {
+// Requests are made where they arrive, one after another on the loop, so this counts them
+// in their order of arrival.
+std::uint64_t next_arrival() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+}  // namespace
+
 CommandRequest::CommandRequest(std::string name, nlohmann::json args, std::string window,
                                AppHandle app, Responder responder)
     : name_(std::move(name)),
       args_(std::move(args)),
       window_(std::move(window)),
       app_(std::move(app)),
-      responder_(std::move(responder)) {}
+      responder_(std::move(responder)),
+      arrival_(next_arrival()) {}
 
 Window CommandRequest::window() const {
   return Window(app_, window_);

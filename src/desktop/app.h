@@ -3,6 +3,7 @@
 // request with its argument extraction.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -115,6 +116,9 @@ class CommandRequest {
   const AppHandle& app() const { return app_; }
   Window window() const;
   const Responder& responder() const { return responder_; }
+  // The request's place in the order requests arrived in (process-wide, increasing):
+  // bodies that must apply in that order (settings saves) compare it.
+  std::uint64_t arrival() const { return arrival_; }
   bool respond(Answer answer) const { return responder_.respond(std::move(answer)); }
 
   // The entry under `key`; missing (or arguments that are no object) is an argument error.
@@ -147,6 +151,7 @@ class CommandRequest {
   std::string window_;
   AppHandle app_;
   Responder responder_;
+  std::uint64_t arrival_;
 };
 
 // The program's command handler: true when the name is one of its commands (the request

@@ -41,7 +41,11 @@ void ThreadPool::submit(std::function<void()> job) {
     } catch (const std::system_error& e) {
       --threads_;
       std::fprintf(stderr, "%s: cannot start a thread: %s\n", name_.c_str(), e.what());
-      if (threads_ == 0) throw;
+      if (threads_ == 0) {
+        // No thread will ever take it: the caller gets the job back as a failure.
+        jobs_.pop_back();
+        throw;
+      }
     }
   } else {
     wake_.notify_one();
@@ -93,7 +97,12 @@ Runtime::Runtime()
       auto task = std::move(first->second);
       t.due.erase(first);
       lock.unlock();
-      spawn(std::move(task));
+      try {
+        spawn(task);
+      } catch (const std::exception&) {
+        // No worker can take it: run it here rather than drop it (it may owe an answer).
+        run_guarded("timer", task);
+      }
       lock.lock();
     }
   });

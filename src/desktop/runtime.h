@@ -31,6 +31,8 @@ class ThreadPool {
   // Lets the idle threads go and waits until every running job has ended.
   ~ThreadPool();
 
+  // Throws std::system_error when no thread of the pool runs and none can be started; the
+  // job is then not kept.
   void submit(std::function<void()> job);
 
  private:
@@ -55,7 +57,8 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
 
-  // Runs `task` detached on a worker thread.
+  // Runs `task` detached on a worker thread. Throws std::system_error (and keeps nothing)
+  // when no worker can run it.
   void spawn(std::function<void()> task);
 
   // Runs `work` on the blocking pool; the future gives its result (or rethrows its exception).
@@ -68,7 +71,8 @@ class Runtime {
     return result;
   }
 
-  // Runs `task` on a worker thread once `delay` has passed.
+  // Runs `task` on a worker thread once `delay` has passed; on the timer's own thread when
+  // no worker can run it, so that it is never dropped.
   void after(std::chrono::milliseconds delay, std::function<void()> task);
 
  private:

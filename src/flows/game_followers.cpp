@@ -41,7 +41,7 @@ void follow_output(std::optional<platform::PipeEnd> pipe, std::string_view label
   Status reading =
       game::spawn_output_reader(std::move(pipe), std::string(label), output_sink(secret));
   // The pipe is closed then; the game may lose that stream but goes on.
-  if (!reading.ok()) shell::log_line("Game output is not followed: " + reading.error().full_text());
+  if (!reading.ok()) shell::log_line("Вывод игры не отслеживается: " + reading.error().full_text());
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void hide_main_window(const desktop::AppHandle& app) {
   auto main = app.get_window(kMainWindow);
   if (!main) return;
   if (Status hidden = main->hide(); !hidden.ok()) {
-    shell::log_line("Could not hide the launcher window: " + hidden.error().full_text());
+    shell::log_line("Не удалось скрыть окно лаунчера: " + hidden.error().full_text());
   }
 }
 
@@ -59,7 +59,7 @@ void show_main_window(const desktop::AppHandle& app) {
   if (!main) return;
   // Showing also raises the window and gives it the focus.
   if (Status shown = main->show(); !shown.ok()) {
-    shell::log_line("Could not show the launcher window: " + shown.error().full_text());
+    shell::log_line("Не удалось показать окно лаунчера: " + shown.error().full_text());
   }
 }
 

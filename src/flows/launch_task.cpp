@@ -48,21 +48,23 @@ Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
   Result<platform::HttpResponse> answer = client.post_json(endpoints.platform_signin_url, body,
                                                            std::move(headers), kGameSessionTimeout);
   if (!answer.ok()) return Error::wrap(std::string(kTransportText), std::move(answer).error());
+  return read_game_session_answer(answer->status, answer->body);
+}
 
-  auto parsed = account::parse_json_document(answer->body);
+Result<nlohmann::json> read_game_session_answer(long status, std::string_view body) {
+  auto parsed = account::parse_json_document(body);
   if (!parsed.ok()) {
-    return Error::wrap(account::with_server_status(std::string(kAnswerText), answer->status),
-                       Error::wrap("статус " + std::to_string(answer->status) + ", " +
-                                       std::to_string(answer->body.size()) + " байт",
+    return Error::wrap(account::with_server_status(std::string(kAnswerText), status),
+                       Error::wrap("статус " + std::to_string(status) + ", " +
+                                       std::to_string(body.size()) + " байт",
                                    std::move(parsed).error()));
   }
   nlohmann::json document = std::move(parsed).value();
-  shell::log_line("Вход в игру: статус " + std::to_string(answer->status) + ", " +
+  shell::log_line("Вход в игру: статус " + std::to_string(status) + ", " +
                   account::compact_json(account::mask_tokens(document)));
-  if (!platform::is_http_success(answer->status)) {
+  if (!platform::is_http_success(status))
     return Error(account::with_server_status(
-        account::response_error_message(document, kRefusedText), answer->status));
-  }
+        account::response_error_message(document, kRefusedText), status));
   return document;
 }
 
@@ -84,7 +86,7 @@ Result<nlohmann::json> obtain_game_session(const platform::HttpClient& client,
       return session;
     }
     if (n == kGameSessionAttempts) return session;
-    previous = session.error().short_text();
+    previous = session.error().player_text();
     progress(app, 8, "Вход не удался, попытка " + attempts_text(n) + ": " + previous);
   }
 }

@@ -30,6 +30,8 @@ inline constexpr std::string_view kGameSessionOkMessage = "vrk signin ok";
 Result<nlohmann::json> request_game_session(const platform::HttpClient& client,
                                             const shell::ServiceEndpoints& endpoints,
                                             std::string_view login, std::string_view password);
+// What one attempt makes of an answer that has arrived (status and whole body).
+Result<nlohmann::json> read_game_session_answer(long status, std::string_view body);
 
 // Up to three attempts with growing pauses, reported under the stage "auth".
 Result<nlohmann::json> obtain_game_session(const platform::HttpClient& client,

@@ -18,7 +18,9 @@ Status start_detached_thread(std::string_view what, F body) {
     std::thread(std::move(body)).detach();
     return {};
   } catch (const std::system_error& e) {
-    return Error("Не удалось запустить поток (" + std::string(what) + "): " + e.what(), e.code());
+    return Error(
+        "Не удалось запустить поток (" + std::string(what) + "): " + os_reason_text(e.code()),
+        e.code());
   }
 }
 
@@ -76,10 +78,11 @@ void output_reader_thread(platform::PipeEnd pipe, std::string label, const LineS
 Status spawn_output_reader(std::optional<platform::PipeEnd> pipe, std::string label,
                            LineSink sink) {
   if (!pipe) return {};
-  return start_detached_thread("output reader", [pipe = std::move(*pipe), label = std::move(label),
-                                                 sink = std::move(sink)]() mutable {
-    output_reader_thread(std::move(pipe), std::move(label), sink);
-  });
+  return start_detached_thread(
+      "чтение вывода игры",
+      [pipe = std::move(*pipe), label = std::move(label), sink = std::move(sink)]() mutable {
+        output_reader_thread(std::move(pipe), std::move(label), sink);
+      });
 }
 
 void game_exit_watcher(std::shared_ptr<GameProcess> process, std::string label, bool hide,
@@ -104,8 +107,8 @@ void game_exit_watcher(std::shared_ptr<GameProcess> process, std::string label, 
 Status spawn_exit_watcher(std::shared_ptr<GameProcess> process, std::string label, bool hide,
                           ExitActions actions) {
   return start_detached_thread(
-      "exit watcher", [process = std::move(process), label = std::move(label), hide,
-                       actions = std::move(actions)]() mutable {
+      "ожидание завершения игры", [process = std::move(process), label = std::move(label), hide,
+                                   actions = std::move(actions)]() mutable {
         game_exit_watcher(std::move(process), std::move(label), hide, actions);
       });
 }

@@ -107,7 +107,7 @@ Result<bool> stamp_is_stale(const fs::path& natives_dir, const std::vector<fs::p
 Status write_file_set_stamp(const fs::path& natives_dir, const std::vector<fs::path>& jars) {
   LAUNCHER_TRY_ASSIGN(std::string stamp, file_set_stamp(jars));
   const fs::path file = natives_dir / kNativesStampFile;
-  return with_error_context(platform::write_file_atomic(file, stamp), ErrorContext::Write, file);
+  return platform::write_file_atomic(file, stamp);  // its errors name the file
 }
 
 Status extract_natives(const fs::path& jar, const fs::path& natives_dir,

@@ -133,9 +133,10 @@ using PresenceLog = std::function<void(std::string_view line)>;
 
 // Logged when presence is off for want of a client id.
 inline constexpr std::string_view kPresenceDisabledText =
-    "Discord presence is off: no Discord client id is configured.";
+    "Статус в Discord выключен: не задан идентификатор приложения Discord.";
 // Written to standard error when the worker thread cannot start; the process then ends.
-inline constexpr std::string_view kPresenceThreadFailedText = "presence thread failed";
+inline constexpr std::string_view kPresenceThreadFailedText =
+    "Не удалось запустить поток статуса Discord";
 
 // With a client id that is not blank: starts the worker (detached, for the rest of the
 // process) and gives the sending end. Without one: logs kPresenceDisabledText and gives

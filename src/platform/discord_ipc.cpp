@@ -74,6 +74,13 @@ std::filesystem::path discord_ipc_folder() {
   return std::filesystem::path("/tmp");
 }
 
+std::vector<std::filesystem::path> discord_ipc_folders() {
+  const std::filesystem::path base = discord_ipc_folder();
+  return {base, base / "app" / "com.discordapp.Discord",
+          base / "app" / "com.discordapp.DiscordCanary", base / "snap.discord",
+          base / "snap.discord-canary"};
+}
+
 std::uint32_t current_process_id() {
   return static_cast<std::uint32_t>(::getpid());
 }
@@ -101,13 +108,14 @@ void DiscordIpcSocket::close() {
 }
 
 Result<DiscordIpcSocket> DiscordIpcSocket::connect_local(std::chrono::milliseconds timeout) {
-  const std::filesystem::path folder = discord_ipc_folder();
   Error last("Discord не найден");
-  for (int slot = 0; slot < kDiscordIpcSlots; ++slot) {
-    auto socket = connect_path(
-        folder / (std::string(kDiscordIpcSocketPrefix) + std::to_string(slot)), timeout);
-    if (socket.ok()) return socket;
-    last = std::move(socket).error();
+  for (const std::filesystem::path& folder : discord_ipc_folders()) {
+    for (int slot = 0; slot < kDiscordIpcSlots; ++slot) {
+      auto socket = connect_path(
+          folder / (std::string(kDiscordIpcSocketPrefix) + std::to_string(slot)), timeout);
+      if (socket.ok()) return socket;
+      last = std::move(socket).error();
+    }
   }
   return last;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 
@@ -33,6 +34,10 @@ inline constexpr std::string_view kDiscordIpcSocketPrefix = "discord-ipc-";
 // set and not empty, else /tmp.
 std::filesystem::path discord_ipc_folder();
 
+// Where the client's sockets may be, in the order tried: the folder itself, then the
+// folders that sandboxed clients (Flatpak, Snap) put theirs in below it.
+std::vector<std::filesystem::path> discord_ipc_folders();
+
 // This process's id, as the client wants it with an activity.
 std::uint32_t current_process_id();
 
@@ -47,8 +52,8 @@ class DiscordIpcSocket {
   DiscordIpcSocket& operator=(const DiscordIpcSocket&) = delete;
   ~DiscordIpcSocket();
 
-  // Tries the slots of discord_ipc_folder() in order; the first that accepts wins. The
-  // error is the last slot's.
+  // Tries the slots of each of discord_ipc_folders() in order; the first that accepts wins.
+  // The error is the last slot's.
   static Result<DiscordIpcSocket> connect_local(std::chrono::milliseconds timeout);
   // Connects to one socket path. A listener run by another user is refused.
   static Result<DiscordIpcSocket> connect_path(const std::filesystem::path& path,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace launcher::platform {
@@ -88,6 +89,26 @@ Status ensure_private_folder(const std::filesystem::path& folder) {
     return with_error_context(Status(Error::from_errno(ENOTDIR)), ErrorContext::Create, folder);
   if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 && ::chmod(path, 0700) != 0)
     return with_error_context(Status(Error::from_errno(errno)), ErrorContext::Write, folder);
+  return {};
+}
+
+Status isolate_user_folders(const std::filesystem::path& home) {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::absolute(home, ec);
+  if (ec) return with_error_context(Status(Error::from_code(ec)), ErrorContext::Create, home);
+  LAUNCHER_TRY(ensure_private_folder(root / "runtime"));
+  const std::pair<const char*, std::filesystem::path> folders[] = {
+      {"XDG_DATA_HOME", root},
+      {"XDG_CONFIG_HOME", root / "config"},
+      {"XDG_CACHE_HOME", root / "cache"},
+      {"XDG_STATE_HOME", root / "state"},
+      {"XDG_RUNTIME_DIR", root / "runtime"},
+  };
+  for (const auto& [name, path] : folders)
+    if (::setenv(name, path.c_str(), 1) != 0) return Error::from_errno(errno);
+  // The keyring is reached through the session bus: without one, the key stays in a file
+  // under the configuration folder above.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return {};
 }
 

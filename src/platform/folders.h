@@ -48,6 +48,12 @@ class DataFolderWatch {
 // user's that others may enter is narrowed to 0700.
 Status ensure_private_folder(const std::filesystem::path& folder);
 
+// Points every per-user folder of this process at `home` and keeps the desktop's key store
+// out of reach: data at `home`, configuration at home/config, cache at home/cache, state at
+// home/state, the runtime folder at home/runtime (0700); no session bus. Changes the
+// environment: call it before any other thread starts.
+Status isolate_user_folders(const std::filesystem::path& home);
+
 // Replaces the answer of user_folders() for the whole process while alive; restores the
 // previous answer when it ends. Meant for tests.
 class ScopedUserFolders {

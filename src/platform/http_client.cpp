@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "core/text.h"
@@ -152,6 +154,8 @@ struct Transfer {
   bool head_seen = false;
   bool declined = false;
   std::optional<Error> chunk_error;
+  bool out_of_memory = false;
+  std::exception_ptr thrown;
   const HeadCallback* on_head = nullptr;
   const ChunkCallback* on_chunk = nullptr;
   CURL* easy = nullptr;
@@ -174,7 +178,30 @@ struct Transfer {
     if (on_head && *on_head && !(*on_head)(response)) declined = true;
   }
 
+  // No exception may cross libcurl's C frames: one from our callbacks (memory running out
+  // for a huge answer, a caller's callback) ends the transfer as its error.
+  // Nothing here may allocate: memory may just have run out. The error is made once the
+  // transfer has ended and its body is let go.
+  template <typename F>
+  static size_t guarded(void* user, size_t failed, F&& callback) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+      return callback();
+    } catch (const std::bad_alloc&) {
+      t->out_of_memory = true;
+    } catch (...) {
+      t->thrown = std::current_exception();
+    }
+    return failed;
+  }
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    return guarded(user, 0, [&] { return take_header(data, size, count, user); });
+  }
+  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+    return guarded(user, CURL_WRITEFUNC_ERROR, [&] { return take_body(data, size, count, user); });
+  }
+
+  static size_t take_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/") {
@@ -210,7 +237,7 @@ struct Transfer {
     return 0;
   }
 
-  static size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static size_t take_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     t->finish_head();
@@ -508,6 +535,17 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
 
   const auto started = std::chrono::steady_clock::now();
   CURLcode code = curl_easy_perform(easy);
+  if (transfer.out_of_memory || transfer.thrown) {
+    transfer.response.body = std::string();
+    if (transfer.out_of_memory) return Error("не хватило памяти для ответа сервера");
+    try {
+      std::rethrow_exception(transfer.thrown);
+    } catch (const std::exception& e) {
+      return Error(std::string("ошибка при приёме ответа: ") + e.what());
+    } catch (...) {
+      return Error("ошибка при приёме ответа");
+    }
+  }
   if (transfer.chunk_error) return std::move(*transfer.chunk_error);
   if (transfer.stalled)
     return transfer_error(CURLE_OPERATION_TIMEDOUT, "no data received",

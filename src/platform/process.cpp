@@ -143,7 +143,7 @@ void PipeEnd::close() {
 }
 
 std::string ExitStatus::describe() const {
-  return (signaled ? "signal " : "exit code ") + std::to_string(code);
+  return (signaled ? "сигнал " : "код выхода ") + std::to_string(code);
 }
 
 ChildProcess::~ChildProcess() {

@@ -54,7 +54,7 @@ struct ExitStatus {
   int code = 0;           // exit code, or signal number
 
   bool success() const { return !signaled && code == 0; }
-  // "exit code 0", "signal 9"
+  // "код выхода 0", "сигнал 9"
   std::string describe() const;
   bool operator==(const ExitStatus&) const = default;
 };

@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -89,7 +91,7 @@ std::optional<Key> key_from_hex(std::string_view hex) {
 Result<Key> random_key() {
   Key key;
   if (RAND_bytes(key.data(), static_cast<int>(kKeySize)) != 1) {
-    return Error("Cannot generate a data protection key: no random source");
+    return Error("Не удалось создать ключ защиты данных: нет источника случайных чисел");
   }
   return key;
 }
@@ -290,9 +292,7 @@ Result<std::filesystem::path> key_folder(const DataProtectionOptions& options) {
   if (options.key_folder) return *options.key_folder;
   auto folders = user_folders();
   if (!folders.config) {
-    return Error(
-        "No data protection key can be kept: neither the Secret Service nor a configuration "
-        "folder is available");
+    return Error("Ключ защиты данных негде хранить: нет ни службы секретов, ни папки настроек");
   }
   return *folders.config / kKeyFolderName;
 }
@@ -301,12 +301,82 @@ Error errno_error(ErrorContext context, const std::filesystem::path& path, int e
   return Error::wrap(error_context_message(context, path_display(path)), Error::from_errno(err));
 }
 
-// Reads the key file; nullopt when it does not exist.
+std::mutex g_notice_mutex;
+std::function<void(std::string)> g_notice;
+
+void notice(std::string text) {
+  std::function<void(std::string)> sink;
+  {
+    std::lock_guard lock(g_notice_mutex);
+    sink = g_notice;
+  }
+  if (sink) sink(std::move(text));
+}
+
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// A key others could read is no secret: a folder or file of this user's that others may
+// open is closed (and said so); one of another user's is refused, since anyone who could
+// plant it could have read what it seals.
+Status check_key_owner(const struct stat& info, const std::filesystem::path& path,
+                       std::string_view what) {
+  if (info.st_uid != ::getuid())
+    return Error(std::string(what) + " " + path_display(path) +
+                 " принадлежит другому пользователю (uid " + std::to_string(info.st_uid) +
+                 "): ключ не используется; удалите его и войдите снова");
+  return {};
+}
+
+Status close_key_place(const struct stat& info, const std::filesystem::path& path,
+                       std::string_view what, mode_t wanted, int fd) {
+  if ((info.st_mode & 077) == 0) return {};
+  const int changed = fd >= 0 ? ::fchmod(fd, wanted) : ::chmod(path.c_str(), wanted);
+  if (changed != 0) {
+    return Error::wrap(std::string(what) + " " + path_display(path) + " открыт другим (права " +
+                           mode_text(info.st_mode) + "), и права не удалось исправить",
+                       Error::from_errno(errno));
+  }
+  notice(std::string(what) + " " + path_display(path) + " был открыт другим (права " +
+         mode_text(info.st_mode) + "); права исправлены на " + mode_text(wanted));
+  return {};
+}
+
+// The key folder as found: this user's, and closed to others (narrowed when it was not).
+Status check_key_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return {};  // no folder, no key: nothing to trust
+  if (!S_ISDIR(info.st_mode))
+    return Error("Папка ключа защиты данных " + path_display(folder) + " не является папкой");
+  LAUNCHER_TRY(check_key_owner(info, folder, "Папка ключа защиты данных"));
+  return close_key_place(info, folder, "Папка ключа защиты данных", 0700, -1);
+}
+
+// Reads the key file; nullopt when it does not exist. Its owner and mode are checked first.
 Result<std::optional<Key>> read_key_file(const std::filesystem::path& path) {
+  LAUNCHER_TRY(check_key_folder(path.parent_path()));
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<Key>{};
     return errno_error(ErrorContext::Open, path, errno);
+  }
+  struct stat info {};
+  Status trusted;
+  if (::fstat(fd, &info) != 0) {
+    trusted = errno_error(ErrorContext::Metadata, path, errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    trusted =
+        Error("Файл ключа защиты данных " + path_display(path) + " не является обычным файлом");
+  } else {
+    trusted = check_key_owner(info, path, "Файл ключа защиты данных");
+    if (trusted.ok()) trusted = close_key_place(info, path, "Файл ключа защиты данных", 0600, fd);
+  }
+  if (!trusted.ok()) {
+    ::close(fd);
+    return std::move(trusted).error();
   }
   WipedText text;
   text.text.resize(256);
@@ -326,8 +396,8 @@ Result<std::optional<Key>> read_key_file(const std::filesystem::path& path) {
   ::close(fd);
   auto key = key_from_hex(std::string_view(text.text).substr(0, filled));
   if (!key) {
-    return Error("The data protection key file " + path_display(path) +
-                 " is damaged; remove it and sign in again");
+    return Error("Файл ключа защиты данных " + path_display(path) +
+                 " повреждён; удалите его и войдите снова");
   }
   return std::optional<Key>(*key);
 }
@@ -343,8 +413,8 @@ Status prepare_key_folder(const std::filesystem::path& folder) {
   if (::lstat(folder.c_str(), &info) != 0)
     return errno_error(ErrorContext::Metadata, folder, errno);
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-    return Error("The data protection key folder " + path_display(folder) +
-                 " is not a folder owned by this user");
+    return Error("Папка ключа защиты данных " + path_display(folder) +
+                 " не является папкой этого пользователя");
   }
   if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
     return errno_error(ErrorContext::Write, folder, errno);
@@ -385,7 +455,7 @@ Result<Key> create_key_file(const std::filesystem::path& folder, const Key& key)
     ::close(dir);
   }
   LAUNCHER_TRY_ASSIGN(auto stored, read_key_file(path));
-  if (!stored) return Error("The data protection key file " + path_display(path) + " vanished");
+  if (!stored) return Error("Файл ключа защиты данных " + path_display(path) + " исчез");
   return *stored;
 }
 
@@ -445,13 +515,14 @@ std::string header() {
 }
 
 Result<std::string> seal(const Key& key, std::string_view plain) {
-  if (plain.size() > static_cast<size_t>(INT_MAX) - 64) return Error("Data too large to protect");
+  if (plain.size() > static_cast<size_t>(INT_MAX) - 64)
+    return Error("Данные слишком велики для защиты");
   std::string out = header();
   out.resize(kHeaderSize + kNonceSize + plain.size() + kTagSize);
   auto* nonce = reinterpret_cast<unsigned char*>(out.data() + kHeaderSize);
   auto* body = nonce + kNonceSize;
   if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) {
-    return Error("Cannot protect the data: no random source");
+    return Error("Не удалось защитить данные: нет источника случайных чисел");
   }
   CipherContext c;
   int len = 0;
@@ -466,7 +537,7 @@ Result<std::string> seal(const Key& key, std::string_view plain) {
                         static_cast<int>(plain.size())) == 1 &&
       EVP_EncryptFinal_ex(c.ctx, body + len, &len) == 1 &&
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) == 1;
-  if (!ok) return Error("Cannot protect the data: the cipher failed");
+  if (!ok) return Error("Не удалось защитить данные: ошибка шифрования");
   return out;
 }
 
@@ -506,33 +577,38 @@ bool is_protected_data(std::string_view bytes) {
 
 Result<std::string> protect_data(std::string_view plain) {
   auto key = sealing_key(current_options());
-  if (!key.ok()) return Error::wrap("No data protection key is available", std::move(key).error());
+  if (!key.ok()) return Error::wrap("Нет ключа защиты данных", std::move(key).error());
   return seal(*key, plain);
 }
 
 Result<std::string> unprotect_data(std::string_view sealed) {
   if (!is_protected_data(sealed) || sealed.size() < kHeaderSize + kNonceSize + kTagSize) {
-    return Error("The protected data is damaged or in an unknown format");
+    return Error("Защищённые данные повреждены или в неизвестном формате");
   }
   if (static_cast<unsigned char>(sealed[kMagic.size()]) != kFormatVersion) {
-    return Error("The protected data has an unknown format version");
+    return Error("Защищённые данные в неизвестной версии формата");
   }
   auto keys = opening_keys(current_options());
   if (!keys.ok()) {
-    return Error::wrap("Cannot open the protected data: no data protection key is available",
+    return Error::wrap("Не удалось открыть защищённые данные: нет ключа защиты данных",
                        std::move(keys).error());
   }
   if (keys->empty()) {
     return Error(
-        "Cannot open the protected data: this user has no data protection key (the data was "
-        "protected by another user or on another system)");
+        "Не удалось открыть защищённые данные: у этого пользователя нет ключа защиты данных "
+        "(данные защищены другим пользователем или на другой системе)");
   }
   for (const Key& key : *keys) {
     if (auto plain = open_with(key, sealed)) return std::move(*plain);
   }
   return Error(
-      "Cannot open the protected data: it was protected under another key (another user or "
-      "system) or is damaged");
+      "Не удалось открыть защищённые данные: они защищены другим ключом (другого пользователя "
+      "или системы) или повреждены");
+}
+
+void set_data_protection_notice(std::function<void(std::string)> sink) {
+  std::lock_guard lock(g_notice_mutex);
+  g_notice = std::move(sink);
 }
 
 ScopedDataProtectionOptions::ScopedDataProtectionOptions(DataProtectionOptions options) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ Result<std::string> protect_data(std::string_view plain);
 Result<std::string> unprotect_data(std::string_view sealed);
 // True when the bytes carry the sealed form's magic.
 bool is_protected_data(std::string_view bytes);
+
+// Where the key file's checks say what they did (the shell hands in its log): a key file
+// or folder of this user's that others could open is narrowed to 0600 / 0700, and said so;
+// one of another user's is refused with an error that says so.
+void set_data_protection_notice(std::function<void(std::string)> sink);
 
 // The key file's name inside the key folder.
 inline constexpr std::string_view kDataKeyFileName = "data-protection.key";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "platform/folders.h"
 #include "programs/driver.h"
 #include "shell/startup.h"
 
@@ -15,7 +16,8 @@ namespace {
 void usage() {
   std::fputs(
       "usage: launcher-driver [--data-home DIR]\n"
-      "  --data-home DIR  per-user data folder to keep the launcher's files in\n",
+      "  --data-home DIR  keep every per-user folder of the launcher in DIR (data, configuration\n"
+      "                   and key file, cache, runtime folder), away from the desktop keyring\n",
       stderr);
 }
 
@@ -24,7 +26,11 @@ void usage() {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-home") == 0 && i + 1 < argc) {
-      ::setenv("XDG_DATA_HOME", argv[++i], 1);
+      // Every per-user folder, the key file's included, and no keyring.
+      if (auto isolated = launcher::platform::isolate_user_folders(argv[++i]); !isolated.ok()) {
+        std::fprintf(stderr, "%s\n", isolated.error().player_text().c_str());
+        return 1;
+      }
     } else {
       usage();
       return 2;

@@ -60,6 +60,17 @@ Result<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
+class StoreCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "data store"; }
+  std::string message(int) const override { return "sealed content cannot be opened"; }
+};
+
+std::error_code unsealing_failure() {
+  static const StoreCategory category;
+  return std::error_code(1, category);
+}
+
 // A plain JSON record: its first character after JSON white space is "{".
 bool is_plain_json_object(std::string_view bytes) {
   size_t i = bytes.find_first_not_of(" \t\n\r");
@@ -76,8 +87,8 @@ Result<std::optional<std::string>> load_text(std::string_view file_name, Sealing
   if (sealing == Sealing::Sealed && !is_plain_json_object(bytes)) {
     auto opened = platform::unprotect_data(bytes);
     if (!opened.ok()) {
-      return with_error_context(Result<std::optional<std::string>>(std::move(opened).error()),
-                                ErrorContext::Read, path);
+      return Error::wrap(error_context_message(ErrorContext::Read, path_display(path)),
+                         unsealing_failure(), std::move(opened).error());
     }
     bytes = std::move(*opened);
   }
@@ -161,6 +172,10 @@ Result<fs::path> launcher_data_dir() {
   Status made = platform::ensure_private_folder(dir);
   if (!made.ok()) return Error::wrap(std::string(kDataDirErrorMessage), std::move(made).error());
   return dir;
+}
+
+bool is_unsealing_failure(const Error& error) {
+  return error.carries(unsealing_failure());
 }
 
 Status remove_data_file(std::string_view file_name) {

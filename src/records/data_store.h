@@ -52,6 +52,10 @@ Result<std::optional<std::vector<std::string>>> load_profile_list(std::string_vi
 Result<std::optional<AccountSession>> load_session_file(std::string_view file_name);
 Result<std::optional<SavedCredentials>> load_credentials_file(std::string_view file_name);
 
+// True for a load of a sealed file that failed because its content cannot be opened (sealed
+// under another key, damaged), as opposed to a file that cannot be read at all.
+bool is_unsealing_failure(const Error& error);
+
 // Removes a file of the data directory. Succeeds without doing anything only when the
 // file does not exist; any other failure to look at or delete it is an error.
 Status remove_data_file(std::string_view file_name);

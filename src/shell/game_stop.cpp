@@ -20,8 +20,8 @@ Status check_version_folder(const fs::path& folder, const fs::path& root,
                             std::string_view root_folder) {
   const fs::path parent = root / root_folder / game::kCommonFolder;
   if (folder.parent_path() != parent || !game::is_safe_folder_name(folder.filename().string()))
-    return Error("Refusing to remove " + path_display(folder) +
-                 ": it is not a profile folder of the game directory");
+    return Error("Папка " + path_display(folder) +
+                 " не удалена: это не папка профиля в папке игры");
   return {};
 }
 
@@ -55,7 +55,7 @@ Status remove_profile_versions(const ServerProfile& profile, std::string_view ro
   const game::ProfileFields fields{profile.name};
   const fs::path first = game::version_dir_in_root(root, fields);
   const fs::path second = game::version_dir_in_alt_root(root, fields);
-  log_line("Removing the files of profile " + profile.name + ": " + path_display(first) + " and " +
+  log_line("Удаление файлов профиля " + profile.name + ": " + path_display(first) + " и " +
            path_display(second));
   LAUNCHER_TRY(remove_version_folder(first, root, game::kVersionsRootFolder));
   LAUNCHER_TRY(remove_version_folder(second, root, game::kInstancesRootFolder));
@@ -63,7 +63,7 @@ Status remove_profile_versions(const ServerProfile& profile, std::string_view ro
 }
 
 Status delete_profile_files(ServerProfile profile, std::string root) {
-  log_line("Deleting profile " + profile.name + " from the game directory " + root);
+  log_line("Удаление профиля " + profile.name + " из папки игры " + root);
   return remove_profile_versions(profile, root);
 }
 

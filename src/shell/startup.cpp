@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "desktop/plugins.h"
+#include "platform/protected_data.h"
 #include "records/data_store.h"
 #include "shell/env_files.h"
 #include "shell/log.h"
@@ -90,6 +91,8 @@ Status setup_app(desktop::AppHandle& app) {
 Result<desktop::App> prepare_app(const BackendFactory& make_backend,
                                  desktop::InvokeHandler handler) {
   load_env_files();
+  // What the key file's checks repaired goes to the log.
+  platform::set_data_protection_notice([](std::string text) { log_line(std::move(text)); });
   Settings settings = startup_settings();
   desktop::Builder builder;
   builder.plugin(std::make_unique<desktop::DialogPlugin>());

@@ -14,7 +14,7 @@
 namespace launcher::shell {
 
 // Written, followed by the error, when the application cannot be built.
-inline constexpr std::string_view kBuildFailedText = "error while running the application: ";
+inline constexpr std::string_view kBuildFailedText = "ошибка при запуске приложения: ";
 
 using BackendFactory = std::function<Result<std::shared_ptr<desktop::Backend>>()>;
 

@@ -21,6 +21,7 @@ std::shared_ptr<AppState> setup_services(Settings settings) {
   state->current_session = std::make_shared<Guarded<std::optional<AccountSession>>>();
   state->current_account = std::make_shared<Guarded<std::optional<UserAccount>>>();
   state->current_settings = std::make_shared<Guarded<Settings>>(std::move(settings));
+  state->settings_order = std::make_shared<Guarded<std::uint64_t>>(0);
   state->last_progress = std::make_shared<Guarded<std::optional<ProgressEvent>>>();
   state->server_registry =
       std::make_shared<Guarded<std::unordered_map<std::string, ServerStatus>>>();

@@ -31,7 +31,7 @@ namespace launcher::shell {
 // The launcher's User-Agent on every request.
 inline constexpr std::string_view kUserAgent = "PlovarkLauncher/0.2.0 (x64)";
 // Written before the client's error when it cannot be built.
-inline constexpr std::string_view kClientFailedText = "HTTP failure: ";
+inline constexpr std::string_view kClientFailedText = "Ошибка HTTP: ";
 
 // Every request of the account, content and install side is bounded by these unless it sets
 // its own: a service that accepts and never answers fails the request, naming the wait.
@@ -53,6 +53,10 @@ struct AppState {
   std::shared_ptr<Guarded<std::optional<AccountSession>>> current_session;
   std::shared_ptr<Guarded<std::optional<UserAccount>>> current_account;
   std::shared_ptr<Guarded<Settings>> current_settings;
+  // The settings commands in their order of arrival: held while a save writes the file and
+  // sets current_settings (taken before that lock, never after it), it holds the arrival of
+  // the newest save applied, so that an older save never replaces a newer one.
+  std::shared_ptr<Guarded<std::uint64_t>> settings_order;
   std::shared_ptr<Guarded<std::optional<ProgressEvent>>> last_progress;
   std::shared_ptr<Guarded<std::unordered_map<std::string, ServerStatus>>> server_registry;
   std::shared_ptr<std::atomic<bool>> game_running;

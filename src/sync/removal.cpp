@@ -70,8 +70,9 @@ Result<RemovedSet> remove_blocking_records(SyncIndex& index, const PendingSet& p
     if (needed_folders.count({key.scope, key.path}) != 0) {
       reason = "на его месте нужна папка";
     } else {
+      const Scope scope = key.scope;  // a lambda may not name a structured binding (clang 14)
       for_each_parent(key.path, [&](std::string_view folder) {
-        if (pending.count(PlanKey{key.scope, std::string(folder)}) == 0) return false;
+        if (pending.count(PlanKey{scope, std::string(folder)}) == 0) return false;
         reason = "его папка стала файлом";
         return true;
       });

@@ -34,8 +34,7 @@ Status save_sync_state(const fs::path& path, const SyncState& state) {
     fs::create_directories(parent, ec);
     LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, parent));
   }
-  return with_error_context(platform::write_file_atomic(path, to_json_pretty(state)),
-                            ErrorContext::Write, path);
+  return platform::write_file_atomic(path, to_json_pretty(state));  // its errors name the path
 }
 
 SyncIndex index_sync_state(const SyncState& state) {

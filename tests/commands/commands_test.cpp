@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands/launcher_fixture.h"
+#include "support/address_space.h"
 
 namespace launcher::commands {
 namespace {
@@ -29,6 +30,23 @@ TEST(Commands, TheTableHoldsTwentySixCommandsOfTheirKinds) {
                                         "get_last_progress", "clear_last_progress", "open_external",
                                         "open_log_console", "minimize_window", "start_window_drag",
                                         "close_window", "update_presence", "clear_presence"}));
+}
+
+// A task command that no worker can take (no thread can be started) is still answered, once,
+// and says so.
+TEST(CommandsDeathTest, ATaskThatNoWorkerCanTakeIsAnsweredWithAnError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HeadlessLauncher launcher;
+        const rlim_t room = launcher::testing::leave_no_room_for_threads();
+        Answer answer = launcher.call("load_settings");
+        launcher::testing::restore_address_space(room);
+        const bool said = !answer.ok && answer.text.starts_with(
+                                            "Не удалось запустить команду \"load_settings\": ");
+        std::_Exit(said ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Where each answer is given: direct commands on the loop thread, inside the handler

@@ -109,8 +109,11 @@ TEST_F(ExternalPrograms, TheConsoleWaitsWhileTheRecordedGameRuns) {
 TEST_F(ExternalPrograms, AnUnusableDataFolderIsAnsweredWithItsMessage) {
   write_file(dir() / "blocked", "a file where the data folder's parent should be");
   platform::ScopedUserFolders blocked({dir() / "blocked", std::nullopt, std::nullopt});
-  EXPECT_EQ(call("open_log_console"), Answer::error(std::string(kDataDirErrorMessage)));
-  EXPECT_EQ(open_log_console(state(), {recorder()}).error().short_text(), kDataDirErrorMessage);
+  // The message, and why.
+  const std::string want = std::string(kDataDirErrorMessage) + ": " +
+                           os_reason_text(std::make_error_code(std::errc::not_a_directory));
+  EXPECT_EQ(call("open_log_console"), Answer::error(want));
+  EXPECT_EQ(open_log_console(state(), {recorder()}).error().short_text(), want);
   EXPECT_TRUE(started_none());
 }
 

@@ -315,7 +315,7 @@ TEST_F(LaunchCommand, TheGameRunsWithItsArgumentsAndItsOutputReachesTheLog) {
 
   // The exit is seen once; the flag went up and down; the window came back.
   ASSERT_EQ(exit_lines().size(), 1u);
-  EXPECT_NE(exit_lines()[0].find("exit code 3"), std::string::npos) << exit_lines()[0];
+  EXPECT_NE(exit_lines()[0].find("код выхода 3"), std::string::npos) << exit_lines()[0];
   EXPECT_EQ(running_flags(), (std::vector<std::string>{"true", "false"}));
   EXPECT_TRUE(main_visible());
   EXPECT_FALSE(*state().game_process->lock());
@@ -442,7 +442,7 @@ TEST_F(LaunchCommand, StopGameEndsALongRunningGame) {
   EXPECT_EQ(call("stop_game"), Answer::null());
   ASSERT_TRUE(eventually([&] { return game_over(); }));
   ASSERT_EQ(exit_lines().size(), 1u);
-  EXPECT_NE(exit_lines()[0].find("signal 9"), std::string::npos) << exit_lines()[0];
+  EXPECT_NE(exit_lines()[0].find("сигнал 9"), std::string::npos) << exit_lines()[0];
   EXPECT_EQ(running_flags(), (std::vector<std::string>{"true", "false"}));
   EXPECT_FALSE(state().game_running->load());
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "commands/launcher_fixture.h"
 #include "records/data_store.h"
 
@@ -25,6 +28,33 @@ TEST(SettingsCommands, LoadGivesTheDefaultsWithoutWritingAndSaveRoundTrips) {
   EXPECT_TRUE(std::filesystem::exists(settings_file));
   EXPECT_EQ(*launcher.state()->current_settings->lock(), mine);
   EXPECT_EQ(launcher.call("load_settings"), Answer::value(to_json_compact(mine)));
+}
+
+// Quick successive saves run as tasks at once; they still apply in the order they arrived:
+// the last one is what the file and the current settings hold.
+TEST(SettingsCommands, QuickSuccessiveSavesApplyInTheirOrderOfArrival) {
+  HeadlessLauncher launcher;
+  constexpr std::uint32_t kSaves = 300;
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::uint32_t answers = 0;
+  Settings settings = default_settings();
+  for (std::uint32_t i = 1; i <= kSaves; ++i) {
+    settings.ram_mb = i;
+    launcher.backend().invoke("main", "save_settings", {{"settings", to_json_value(settings)}},
+                              [&](Answer answer) {
+                                EXPECT_EQ(answer, Answer::null());
+                                std::lock_guard lock(mutex);
+                                ++answers;
+                                answered.notify_all();
+                              });
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(60), [&] { return answers == kSaves; }));
+  EXPECT_EQ(launcher.state()->current_settings->lock()->ram_mb, kSaves);
+  auto stored = load_settings_file(kSettingsFileName);
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ((*stored)->ram_mb, kSaves);
 }
 
 TEST(SettingsCommands, BadInputAndBadFilesAreAnsweredAndChangeNothing) {

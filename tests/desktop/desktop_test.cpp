@@ -13,6 +13,7 @@
 #include "desktop/headless/headless_backend.h"
 #include "desktop/plugins.h"
 #include "desktop/runtime.h"
+#include "support/address_space.h"
 
 namespace launcher::desktop {
 namespace {
@@ -100,6 +101,34 @@ TEST(Runtime, TimersRunAfterTheirDelayInOrder) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
   std::lock_guard l(m);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A pool that cannot start a thread refuses the job and keeps nothing of it (a kept job
+// would run later, after its request was answered as refused); a timer whose task no worker
+// can take runs it itself instead of ending the process.
+TEST(RuntimeDeathTest, WithoutRoomForAThreadJobsAreRefusedAndTimersStillRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Runtime runtime;  // its timer thread starts before the limit
+        const rlim_t room = launcher::testing::leave_no_room_for_threads();
+        std::atomic<bool> refused_ran{false};
+        bool refused = false;
+        try {
+          runtime.spawn([&] { refused_ran = true; });
+        } catch (const std::system_error&) {
+          refused = true;
+        }
+        std::promise<void> fired;
+        runtime.after(10ms, [&] { fired.set_value(); });
+        const bool timer_ran = fired.get_future().wait_for(10s) == std::future_status::ready;
+        launcher::testing::restore_address_space(room);
+        std::promise<void> later;
+        runtime.spawn([&] { later.set_value(); });
+        later.get_future().wait();
+        std::_Exit(refused && timer_ran && !refused_ran ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Responder, AnswersExactlyOnceOnEveryPath) {

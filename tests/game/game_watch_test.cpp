@@ -113,7 +113,7 @@ TEST(GameWatch, ReadersLabelBothStreamsAndTheWatcherSeesTheExitOnce) {
   std::vector<std::string> lines = watched.wait_for(2);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("Steve"), std::string::npos);
-  EXPECT_NE(lines[0].find("exit code 3"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("код выхода 3"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "shown");
   EXPECT_EQ(ended.load(), 1);
   EXPECT_EQ(presence.load(), 1);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -56,7 +59,9 @@ TEST(AtomicFileTest, FailuresNameTheFileAndKeepTheOldContent) {
   auto missing = write_file_atomic(dir / "no-such-folder" / "file", "x");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().is_not_found());
-  EXPECT_NE(missing.error().short_text().find("no-such-folder"), std::string::npos);
+  // The file being saved, not the temporary beside it.
+  EXPECT_EQ(missing.error().short_text(),
+            "Не удалось записать " + (dir / "no-such-folder" / "file").string());
 
   // A folder in the way: the rename fails, the folder and its content stay, no temporary.
   const fs::path blocked = dir / "blocked";
@@ -66,6 +71,41 @@ TEST(AtomicFileTest, FailuresNameTheFileAndKeepTheOldContent) {
   EXPECT_EQ(replaced.error().short_text(), "Не удалось заменить " + blocked.string());
   EXPECT_TRUE(fs::is_directory(blocked / "inner"));
   EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// The process id of a process that has ended.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A kill in the middle of saves leaves temporaries; the next save of that file removes
+// those of writers that are gone, and nothing else.
+TEST(AtomicFileTest, TheNextSaveRemovesLeftoverTemporariesOfGoneWritersOnly) {
+  testing::TempDir dir;
+  const std::string gone = std::to_string(ended_process());
+  const std::string self = std::to_string(::getpid());
+  std::vector<std::string> leftovers;
+  for (int i = 0; i < 200; ++i)
+    leftovers.push_back(".settings.json.tmp-" + gone + "-" + std::to_string(i) + "-123456");
+  leftovers.push_back(".settings.json.tmp-" + self + "-999999-1");  // ours, not being written
+  const std::vector<std::string> kept = {
+      ".settings.json.tmp-1-0-1",                 // a live process's (init)
+      ".profile.json.tmp-" + gone + "-0-1",       // another file's
+      ".settings.json.tmp-" + gone + "-0",        // not our pattern
+      ".settings.json.tmp-" + gone + "-0-1.bak",  // not our pattern
+      "settings.json.tmp-" + gone + "-0-1",       // not our pattern
+  };
+  for (const auto& name : leftovers) testing::write_file(dir / name, "half");
+  for (const auto& name : kept) testing::write_file(dir / name, "other");
+
+  ASSERT_TRUE(write_file_atomic(dir / "settings.json", "{}").ok());
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(entries_in(dir.path()), kept.size() + 1);
 }
 
 }  // namespace

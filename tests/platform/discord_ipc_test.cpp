@@ -79,6 +79,24 @@ TEST(DiscordIpcSocket, ConnectsToTheFirstListeningSlot) {
   testing::close_fd(listener);
 }
 
+// Sandboxed clients keep their socket in a folder of their own under the runtime folder.
+TEST(DiscordIpcSocket, FindsTheSocketsOfFlatpakAndSnapClients) {
+  for (std::string sandbox : {"app/com.discordapp.Discord", "snap.discord"}) {
+    TempDir dir;
+    EnvGuard env;
+    env.set("XDG_RUNTIME_DIR", dir.path().string());
+    std::filesystem::create_directories(dir / sandbox);
+    int listener = testing::listen_unix(dir / sandbox / "discord-ipc-0");
+    ASSERT_GE(listener, 0);
+    auto client = DiscordIpcSocket::connect_local(1s);
+    EXPECT_TRUE(client.ok()) << sandbox << ": " << client.error().full_text();
+    int server = testing::accept_unix(listener, 2000);
+    EXPECT_GE(server, 0) << sandbox;
+    testing::close_fd(server);
+    testing::close_fd(listener);
+  }
+}
+
 TEST(DiscordIpcSocket, WritesLittleEndianFrames) {
   Pair pair;
   ASSERT_TRUE(pair.client.is_open());

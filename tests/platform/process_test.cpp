@@ -86,7 +86,7 @@ TEST(SpawnProcess, PipesWorkingFolderAndExitCode) {
   auto status = game.process->wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, (ExitStatus{false, 3}));
-  EXPECT_EQ(status->describe(), "exit code 3");
+  EXPECT_EQ(status->describe(), "код выхода 3");
   // A later waiter gets the same status; there is nothing left to end.
   EXPECT_EQ(*game.process->wait(), (ExitStatus{false, 3}));
   EXPECT_EQ(game.process->terminate().value(), false);

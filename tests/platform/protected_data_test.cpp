@@ -1,10 +1,12 @@
 #include "platform/protected_data.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/env_guard.h"
 #include "platform/folders.h"
@@ -91,6 +93,48 @@ TEST(ProtectedData, ExistingKeyFolderIsClosedToOthers) {
   EXPECT_EQ(mode_of(dir / "keys"), fs::perms::owner_all);
 }
 
+// A key file found open to others is closed before it is used, and the log hears of it; one
+// that belongs to another user is refused, for sealing and for opening.
+TEST(ProtectedData, AKeyFileIsCheckedForItsOwnerAndModeWhenRead) {
+  TempDir dir;
+  const fs::path folder = dir / "keys";
+  ScopedDataProtectionOptions scope(key_file_only(folder));
+  auto sealed = protect_data("secret");
+  ASSERT_TRUE(sealed.ok()) << sealed.error().full_text();
+  const fs::path key = folder / kDataKeyFileName;
+  const fs::perms group_and_others_read = fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(key, group_and_others_read, fs::perm_options::add);
+  fs::permissions(folder,
+                  fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  fs::perm_options::add);
+  std::vector<std::string> notices;
+  set_data_protection_notice([&](std::string text) { notices.push_back(std::move(text)); });
+
+  auto opened = unprotect_data(*sealed);
+  ASSERT_TRUE(opened.ok()) << opened.error().full_text();
+  EXPECT_EQ(*opened, "secret");
+  EXPECT_EQ(mode_of(key), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[0].find(folder.string() + " был открыт другим (права 0755)"), std::string::npos)
+      << notices[0];
+  EXPECT_NE(notices[1].find(key.string() + " был открыт другим (права 0644)"), std::string::npos)
+      << notices[1];
+
+  set_data_protection_notice(nullptr);
+
+  // Another user's key file is used for nothing (only root can make one to test with).
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(key.c_str(), 4242, 4242), 0);
+  for (const Result<std::string>& refused : {unprotect_data(*sealed), protect_data("more")}) {
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().full_text().find("принадлежит другому пользователю (uid 4242)"),
+              std::string::npos)
+        << refused.error().full_text();
+  }
+}
+
 // Bytes sealed with a key kept in another folder, as another user would have.
 std::string sealed_elsewhere(const fs::path& key_folder, std::string_view plain) {
   ScopedDataProtectionOptions other_user(key_file_only(key_folder));
@@ -104,7 +148,7 @@ TEST(ProtectedData, BytesSealedUnderAnotherKeyFailClearly) {
   ASSERT_TRUE(protect_data("make my own key").ok());
   auto opened = unprotect_data(sealed);
   ASSERT_FALSE(opened.ok());
-  EXPECT_NE(opened.error().full_text().find("another key"), std::string::npos)
+  EXPECT_NE(opened.error().full_text().find("другим ключом"), std::string::npos)
       << opened.error().full_text();
 }
 
@@ -114,7 +158,7 @@ TEST(ProtectedData, OpeningWithoutAnyKeyFailsAndCreatesNone) {
   ScopedDataProtectionOptions this_user(key_file_only(dir / "mine"));
   auto opened = unprotect_data(sealed);
   ASSERT_FALSE(opened.ok());
-  EXPECT_NE(opened.error().full_text().find("no data protection key"), std::string::npos)
+  EXPECT_NE(opened.error().full_text().find("нет ключа защиты данных"), std::string::npos)
       << opened.error().full_text();
   EXPECT_FALSE(fs::exists(dir / "mine"));
 }
@@ -156,7 +200,7 @@ TEST(ProtectedData, DamagedKeyFileIsAnErrorAndIsKept) {
   ScopedDataProtectionOptions scope(key_file_only(dir / "keys"));
   auto sealed = protect_data("x");
   ASSERT_FALSE(sealed.ok());
-  EXPECT_NE(sealed.error().full_text().find("damaged"), std::string::npos);
+  EXPECT_NE(sealed.error().full_text().find("повреждён"), std::string::npos);
   EXPECT_EQ(read_file(dir / "keys" / std::string(kDataKeyFileName)), "not a key\n");
 }
 
@@ -167,7 +211,7 @@ TEST(ProtectedData, NoPlaceForAKeyIsAnError) {
     ScopedDataProtectionOptions scope(key_file_only(dir / "blocked"));
     auto sealed = protect_data("x");
     ASSERT_FALSE(sealed.ok());
-    EXPECT_NE(sealed.error().full_text().find("No data protection key"), std::string::npos)
+    EXPECT_NE(sealed.error().full_text().find("Нет ключа защиты данных"), std::string::npos)
         << sealed.error().full_text();
   }
   {

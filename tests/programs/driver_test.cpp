@@ -22,10 +22,12 @@
 #include "shell/startup.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
+#include "support/unix_socket.h"
 
 namespace launcher::programs {
 namespace {
 
+namespace fs = std::filesystem;
 using launcher::testing::TempDir;
 
 // `home`: the data home under `dir`; `env`: variable assignments put before the program
@@ -118,6 +120,45 @@ TEST(Driver, DeepNestingFromCallersAndServicesIsRefusedWhereItIsRead) {
     ASSERT_TRUE(answer.contains("err")) << id << " " << answer;
   }
   EXPECT_EQ(answer_with_id(lines, 4), nlohmann::json::parse(R"({"id":4,"ok":"0.2.0"})"));
+}
+
+// --data-home keeps every per-user folder in the given one: a sign-in that keeps its session
+// makes its key file there, not in the user's real configuration folder, and never asks the
+// desktop keyring on the session bus.
+TEST(Driver, TheDataHomeIsolatesEveryUserFolderAndTheKeyring) {
+  TempDir dir;
+  launcher::testing::LocalHttpServer service;
+  service.server().Post("/login", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"access_token":"tok","expires_in":60})", "application/json");
+  });
+  service.server().Get("/me", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"id":1,"nickname":"steve"})", "application/json");
+  });
+  service.server().Post("/hwid", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  service.start();
+  fs::create_directories(dir / "real-run");
+  const int bus = launcher::testing::listen_unix(dir / "real-run" / "bus");
+  ASSERT_GE(bus, 0);
+  const std::string env =
+      "HOME='" + (dir / "real-home").string() + "' XDG_CONFIG_HOME='" +
+      (dir / "real-config").string() + "' XDG_RUNTIME_DIR='" + (dir / "real-run").string() +
+      "' DBUS_SESSION_BUS_ADDRESS='unix:path=" + (dir / "real-run" / "bus").string() +
+      "' LAUNCHER_LOGIN_URL='" + service.url("/login") + "' LAUNCHER_ME_URL='" +
+      service.url("/me") + "' LAUNCHER_HWID_URL='" + service.url("/hwid") + "' ";
+  auto lines = run_driver_program(dir,
+                                  R"({"id":1,"cmd":"login","args":{"request":{)"
+                                  R"("login":"steve","password":"pw","remember":true}}})"
+                                  "\n",
+                                  "home", env);
+  ASSERT_TRUE(answer_with_id(lines, 1).contains("ok")) << answer_with_id(lines, 1);
+  EXPECT_TRUE(fs::exists(dir / "home" / kDataFolderName / kSessionFileName));
+  EXPECT_TRUE(fs::exists(dir / "home" / "config" / "plovark-launcher" / "data-protection.key"));
+  EXPECT_FALSE(fs::exists(dir / "real-config"));
+  EXPECT_FALSE(fs::exists(dir / "real-home"));
+  EXPECT_EQ(launcher::testing::accept_unix(bus, 0), -1) << "the keyring's bus was asked";
+  launcher::testing::close_fd(bus);
 }
 
 TEST(Driver, RoutesRequestsToTheNamedWindow) {

@@ -174,7 +174,7 @@ TEST_F(DataStoreTest, FilesSealedUnderAnotherKeyOrDamagedFailClearly) {
   auto session = load_session_file(kSessionFileName);
   ASSERT_FALSE(session.ok());
   EXPECT_NE(session.error().short_text().find(kSessionFileName), std::string::npos);
-  EXPECT_NE(session.error().full_text().find("another key"), std::string::npos)
+  EXPECT_NE(session.error().full_text().find("другим ключом"), std::string::npos)
       << session.error().full_text();
 
   std::string damaged = read_file(file(kCredentialsFileName));
@@ -192,7 +192,7 @@ TEST_F(DataStoreTest, NoKeyMeansNoSaveAndNothingWritten) {
   ScopedDataProtectionOptions no_key(key_file_in(dir_ / "blocked"));
   Status saved = save_session_file(kSessionFileName, kSession);
   ASSERT_FALSE(saved.ok());
-  EXPECT_NE(saved.error().full_text().find("No data protection key"), std::string::npos);
+  EXPECT_NE(saved.error().full_text().find("Нет ключа защиты данных"), std::string::npos);
   EXPECT_FALSE(save_credentials_file(kCredentialsFileName, kCredentials).ok());
   EXPECT_FALSE(fs::exists(file(kSessionFileName)));
   EXPECT_FALSE(fs::exists(file(kCredentialsFileName)));

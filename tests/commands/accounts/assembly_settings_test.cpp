@@ -151,7 +151,10 @@ TEST(SettingsCommands, AFailedSaveKeepsTheCurrentSettings) {
   launcher::testing::write_file(file / "inside", "x");
   Settings second = first;
   second.ram_mb = 8192;
-  EXPECT_FALSE(launcher.call("save_settings", {{"settings", to_json_value(second)}}).ok);
+  // The answer names the file being saved, once, and says why.
+  EXPECT_EQ(launcher.call("save_settings", {{"settings", to_json_value(second)}}),
+            Answer::error("Не удалось заменить " + file.string() + ": " +
+                          os_reason_text(std::make_error_code(std::errc::is_a_directory))));
   EXPECT_EQ(*launcher.state()->current_settings->lock(), first);
 }
 

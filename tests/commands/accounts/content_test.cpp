@@ -13,6 +13,7 @@
 #include "commands/accounts/stand_in_service.h"
 #include "commands/launcher_fixture.h"
 #include "platform/env_guard.h"
+#include "support/address_space.h"
 
 namespace launcher::commands {
 namespace {
@@ -134,6 +135,34 @@ class ServerList : public ::testing::Test {
   StandInService service;
   HeadlessLauncher launcher;
 };
+
+// A probe that fails in any way, even by running out of memory on a status reply too large
+// to hold, leaves its server offline; it never ends the launcher.
+TEST_F(ServerList, AProbeThatFailsInAnyWayLeavesItsServerOffline) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        service.answer("/servers", 200,
+                       R"([{"name":"A","onlineHost":"alpha"},{"name":"B","onlineHost":"beta"}])");
+        // Announced and sent without the server copying anything: only the launcher's side
+        // runs out of room.
+        service.set("/status", [](const httplib::Request&, httplib::Response& res) {
+          res.set_content_provider(std::size_t{4} << 30, "application/json",
+                                   [](size_t, size_t, httplib::DataSink& sink) {
+                                     static const std::string block(1 << 20, ' ');
+                                     return sink.write(block.data(), block.size());
+                                   });
+        });
+        const rlim_t room = launcher::testing::leave_room(std::size_t{256} << 20);
+        Answer answer = launcher.call("fetch_servers");
+        launcher::testing::restore_address_space(room);
+        const json servers = answer.ok ? json::parse(answer.text) : json::array();
+        const bool offline =
+            servers.size() == 2 && servers[0]["online"] == false && servers[1]["online"] == false;
+        std::_Exit(offline ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ServerList, TheListIsFoundInEachShape) {
   const json servers = json::array({{{"name", "A"}, {"loader", "forge"}}, {{"name", "B"}}});
@@ -270,7 +299,7 @@ TEST_F(ServerList, ProbesRunAFewAtATimeAndASilentOneIsOffline) {
   service.answer("/servers", 200, list.dump());
 
   StatusProbeOptions options{service.url("/status"), 3, std::chrono::milliseconds(600)};
-  auto servers = fetch_servers(*launcher.state(), options);
+  auto servers = fetch_servers(*launcher.state(), options, desktop::shared_runtime());
   {
     std::lock_guard lock(hang_mutex);
     released = true;

@@ -350,6 +350,29 @@ TEST_F(SignIn, RestoreBringsBackWhatIsStoredAndLogoutForgetsIt) {
   EXPECT_EQ(json::parse(restored.text)["profile"], to_json_value(account));
   EXPECT_EQ(**state->current_account->lock(), account);
 
+  // A session sealed under a key this user no longer has (another machine's, a lost key
+  // file): no session, the whole chain in the log, and the profile still restored.
+  {
+    launcher::testing::TempDir elsewhere;
+    platform::DataProtectionOptions other_key;
+    other_key.use_secret_service = false;
+    other_key.key_folder = elsewhere / "keys";
+    platform::ScopedDataProtectionOptions scope(other_key);
+    ASSERT_TRUE(save_session_file(kSessionFileName, expired).ok());
+  }
+  *state->current_session->lock() = held;
+  restored = launcher.call("restore_session");
+  ASSERT_TRUE(restored.ok) << restored.text;
+  EXPECT_EQ(json::parse(restored.text),
+            (json{{"session", nullptr}, {"profile", to_json_value(account)}}));
+  EXPECT_EQ(**state->current_session->lock(), held);
+  EXPECT_NE(log_text().find("Сохранённую сессию не удалось открыть, нужен новый вход: "
+                            "Не удалось прочитать " +
+                            data_file(kSessionFileName).string() +
+                            ": Не удалось открыть защищённые данные"),
+            std::string::npos)
+      << log_text();
+
   // Logout: members empty, the three files gone; twice in a row is fine.
   ASSERT_TRUE(save_credentials_file(kCredentialsFileName, {"steve", kPassword}).ok());
   for (int round = 0; round < 2; ++round) {
