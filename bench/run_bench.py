@@ -297,7 +297,6 @@ def main():
     parser.add_argument("--unchanged-files", type=int, default=10000)
     parser.add_argument("--hash-mib", type=int, default=1024)
     parser.add_argument("--only", default="", help="comma list: unchanged,cold,hash,launch,window")
-    parser.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
     want = lambda name: not only or name in only
