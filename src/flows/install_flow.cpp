@@ -39,7 +39,7 @@ using nlohmann::json;
 constexpr std::string_view kDownloadLabel = "Загрузка файлов";
 
 void log_sink(const std::string& line) {
-  shell::log_line(line);
+  shell::log_text(line);  // borrowed: no copy of the line
 }
 
 std::string debug_text(const std::optional<std::string>& text) {

@@ -21,7 +21,7 @@ using sync::OutcomeKind;
 using sync::PlannedFile;
 
 void log_sink(const std::string& line) {
-  shell::log_line(line);
+  shell::log_text(line);  // borrowed: no copy of the line
 }
 
 // `lead` + "seed game mods/a.jar (источник optional-mod:x, в управляемом списке: да)"

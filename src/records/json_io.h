@@ -172,6 +172,17 @@ Status read_value(const nlohmann::json& value, ReadFn read, void* out);
 std::string write_text(WriteFn write, const void* in, bool pretty);
 nlohmann::json write_value(WriteFn write, const void* in);
 
+// Whether eight bytes (read in machine order) are all printable ASCII other than a quote or a
+// backslash: inside a JSON string such a run needs no escape and no UTF-8 check.
+inline bool plain_json_word(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
+  const std::uint64_t marks = has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'));
+  return ((below_space | marks | (w & kHighs)) == 0);
+}
+
 // A JSON string literal, quotes included; invalid UTF-8 becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 // The shortest text that reads back to the same double, always with a fraction or an

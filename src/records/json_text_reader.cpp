@@ -1,6 +1,7 @@
 // The text side of JsonSource: a pull tokenizer over UTF-8 text that knows where it is.
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -463,6 +464,14 @@ class TextSource final : public JsonSource {
     std::size_t run = pos_;
     bool copied = false;
     for (;;) {
+      if (pos_ + 8 <= text_.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text_.data() + pos_, sizeof word);
+        if (plain_json_word(word)) {
+          pos_ += 8;
+          continue;
+        }
+      }
       if (pos_ >= text_.size()) return end_of_input("inside a string");
       const auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {

@@ -57,17 +57,6 @@ void append_escaped_valid(std::string& out, std::string_view text) {
   out.append(text.substr(run));
 }
 
-// Whether eight bytes are all printable ASCII other than a quote or a backslash: such a
-// word needs neither an escape nor a UTF-8 check.
-bool plain_word(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHighs;
-  const std::uint64_t marks = has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'));
-  return ((below_space | marks | (w & kHighs)) == 0);
-}
-
 // Escapes and checks in one pass; false at the first invalid UTF-8 sequence (what was
 // appended is then to be dropped).
 bool append_escaped_checked(std::string& out, std::string_view text) {
@@ -77,7 +66,7 @@ bool append_escaped_checked(std::string& out, std::string_view text) {
     if (i + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if (plain_word(word)) {
+      if (plain_json_word(word)) {
         i += 8;
         continue;
       }

@@ -18,9 +18,22 @@ void add_unique(std::vector<std::string>& to, const std::vector<std::string>& pa
     if (std::find(to.begin(), to.end(), p) == to.end()) to.push_back(p);
 }
 
-std::string record_text(const SyncFileEntry& e) {
-  return e.scope + " " + e.normalized_path + " из " + e.source + " (" +
-         std::string(mode_word(e.mode == SyncFileMode::Seed)) + ")";
+// `lead` + "assembly mods/a.jar из base-assembly (managed)"
+std::string record_text(std::string_view lead, const SyncFileEntry& e) {
+  constexpr std::string_view kFrom = " из ";
+  std::string text;
+  text.reserve(lead.size() + e.scope.size() + e.normalized_path.size() + e.source.size() +
+               kFrom.size() + 16);
+  text += lead;
+  text += e.scope;
+  text += ' ';
+  text += e.normalized_path;
+  text += kFrom;
+  text += e.source;
+  text += " (";
+  text += mode_word(e.mode == SyncFileMode::Seed);
+  text += ')';
+  return text;
 }
 
 // Removes the folders between the deleted file and its base folder that are now empty.
@@ -87,7 +100,7 @@ Result<RemovedSet> remove_blocking_records(SyncIndex& index, const PendingSet& p
     // Nothing there, or the folder this run needs: the removal pass sees to the record.
     if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
     LAUNCHER_TRY(with_error_context(platform::remove_file(target), ErrorContext::Remove, target));
-    log_to(log, "удалён " + record_text(entry) + " (" + reason + "): " + path_display(target));
+    log_to(log, record_text("удалён ", entry) + " (" + reason + "): " + path_display(target));
     prune_empty_folders(base, *relative);
     removed.insert(key);
   }
@@ -123,15 +136,15 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
   RemovedSet removed;
   for (const auto& [key, entry] : index) {
     if (pending.count(key) != 0) {
-      log_to(log, "остаётся в плане: " + record_text(entry));
+      log_to(log, record_text("остаётся в плане: ", entry));
       continue;
     }
     if (is_protected(matcher, key.scope, key.path)) {
-      log_to(log, "защищён, не трогаем: " + record_text(entry));
+      log_to(log, record_text("защищён, не трогаем: ", entry));
       continue;
     }
     if (entry.mode == SyncFileMode::Seed) {
-      log_to(log, "оставлен на месте (seed): " + record_text(entry));
+      log_to(log, record_text("оставлен на месте (seed): ", entry));
       continue;
     }
     // Without the optional-mods group the player's choice is unknown this run: the
@@ -139,7 +152,7 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
     if (entry.source.starts_with(kOptionalModSourcePrefix) &&
         matcher.group_names.count(std::string(kOptionalModsGroup)) == 0) {
       log_to(log,
-             "оставлен на месте (список дополнительных модов не получен): " + record_text(entry));
+             record_text("оставлен на месте (список дополнительных модов не получен): ", entry));
       continue;
     }
     const char* reason = nullptr;
@@ -155,7 +168,7 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
       reason = "дополнительный мод больше не выбран";
     }
     if (reason == nullptr) {
-      log_to(log, "оставлен на месте (ни одна группа за него не отвечает): " + record_text(entry));
+      log_to(log, record_text("оставлен на месте (ни одна группа за него не отвечает): ", entry));
       continue;
     }
 
@@ -173,11 +186,11 @@ Result<RemovedSet> apply_assembly(const SyncIndex& index, const PendingSet& pend
     const auto status = fs::symlink_status(target, ec);
     if (!ec && fs::is_directory(status)) {
       // Records name files; a folder here holds what no record vouches for.
-      log_to(log, "запись " + record_text(entry) + " указывает на папку " + path_display(target) +
+      log_to(log, record_text("запись ", entry) + " указывает на папку " + path_display(target) +
                       "; запись удалена, папка оставлена");
     } else if (!ec && fs::exists(status)) {
       LAUNCHER_TRY(with_error_context(platform::remove_file(target), ErrorContext::Remove, target));
-      log_to(log, "удалён " + record_text(entry) + " (" + reason + "): " + path_display(target));
+      log_to(log, record_text("удалён ", entry) + " (" + reason + "): " + path_display(target));
       prune_empty_folders(base, *relative);
     } else {
       log_to(log, "уже отсутствует: " + entry.scope + " " + entry.normalized_path + " из " +
