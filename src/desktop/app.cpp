@@ -1,14 +1,35 @@
 #include "desktop/app.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "core/json_nesting.h"
 
 namespace launcher::desktop {
+
+std::string_view event_name(std::string_view name) {
+  // A program has a handful of event names; each thread remembers the last few it used.
+  thread_local std::array<std::string_view, 8> recent{};
+  thread_local std::size_t next = 0;
+  for (std::string_view known : recent)
+    if (known.data() != nullptr && known == name) return known;
+  static std::mutex mutex;
+  static auto* names = new std::set<std::string, std::less<>>();  // never freed, by design
+  std::string_view kept;
+  {
+    std::lock_guard lock(mutex);
+    auto it = names->find(name);
+    if (it == names->end()) it = names->emplace(name).first;
+    kept = *it;
+  }
+  recent[next++ % recent.size()] = kept;
+  return kept;
+}
 
 namespace {
 
@@ -76,8 +97,9 @@ class AppCore : public BackendHost, public std::enable_shared_from_this<AppCore>
     return done;
   }
 
-  void emit(std::string_view event, std::string payload, std::string_view source) {
-    backend->deliver(Event{std::string(event), std::move(payload), std::string(source)});
+  void emit(std::string_view event, std::shared_ptr<const std::string> payload,
+            std::string_view source) {
+    backend->deliver(Event{event_name(event), std::move(payload), std::string(source)});
   }
 
   // BackendHost
@@ -161,6 +183,11 @@ std::optional<Window> AppHandle::get_window(std::string_view label) const {
 }
 
 void AppHandle::emit(std::string_view event, std::string payload_json) const {
+  emit(event, std::make_shared<const std::string>(std::move(payload_json)));
+}
+
+void AppHandle::emit(std::string_view event,
+                     std::shared_ptr<const std::string> payload_json) const {
   if (core_) core_->emit(event, std::move(payload_json), "");
 }
 
@@ -210,6 +237,10 @@ Status Window::close() const {
 }
 
 void Window::emit(std::string_view event, std::string payload_json) const {
+  emit(event, std::make_shared<const std::string>(std::move(payload_json)));
+}
+
+void Window::emit(std::string_view event, std::shared_ptr<const std::string> payload_json) const {
   if (app_.core_) app_.core_->emit(event, std::move(payload_json), label_);
 }
 

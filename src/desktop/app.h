@@ -39,6 +39,8 @@ class AppHandle {
   std::optional<Window> get_window(std::string_view label) const;
   // Plain emit to every listener of every page; failures are dropped.
   void emit(std::string_view event, std::string payload_json) const;
+  // The same with a payload that other emissions share.
+  void emit(std::string_view event, std::shared_ptr<const std::string> payload_json) const;
 
   // The managed value of type T, or null when none is managed.
   template <typename T>
@@ -88,6 +90,7 @@ class Window {
   Status close() const;
   // The same plain emit as AppHandle::emit, through this window's handle.
   void emit(std::string_view event, std::string payload_json) const;
+  void emit(std::string_view event, std::shared_ptr<const std::string> payload_json) const;
 
  private:
   friend class AppHandle;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,12 +18,19 @@ namespace launcher::desktop {
 enum class WindowOp { Minimize, StartDrag, Close, Show, Hide };
 
 // One event as it leaves the application: the name, the payload as JSON text, and the
-// handle it was emitted through (a window's label, or empty for the application).
+// handle it was emitted through (a window's label, or empty for the application). A value
+// emitted under several names and through several handles shares one payload.
 struct Event {
-  std::string name;
-  std::string payload;
+  std::string_view name;  // event_name(): lives as long as the process
+  std::shared_ptr<const std::string> shared_payload;
   std::string source;
+
+  const std::string& payload() const { return *shared_payload; }
 };
+
+// The lasting text of an event name: every emission of one name refers to the same text,
+// which is never freed, so an event carries its name without a copy.
+std::string_view event_name(std::string_view name);
 
 // How long an event waits for the ones that follow before the pages get them all at once:
 // a flow reporting every file would otherwise wake the event loop for nearly every event.

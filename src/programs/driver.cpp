@@ -24,13 +24,14 @@ class Output {
   void events(const std::vector<desktop::Event>& batch) {
     std::string text;
     std::size_t size = 0;
-    for (const desktop::Event& event : batch) size += event.name.size() + event.payload.size() + 32;
+    for (const desktop::Event& event : batch)
+      size += event.name.size() + event.payload().size() + 32;
     text.reserve(size);
     for (const desktop::Event& event : batch) {
       text += "{\"event\":";
       json_detail::append_json_string(text, event.name);
       text += ",\"payload\":";
-      text += event.payload;
+      text += event.payload();
       text += "}\n";
     }
     write(text);

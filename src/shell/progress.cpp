@@ -1,6 +1,7 @@
 #include "shell/progress.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "core/text.h"
 #include "shell/log.h"
@@ -104,13 +105,14 @@ void emit_progress(const desktop::AppHandle& app, ProgressEvent event) {
     auto last = state->last_progress->lock();
     if (!last.poisoned()) *last = event;
   }
-  std::string payload = to_json_compact(event);
+  // One text for all four emissions.
+  const auto payload = std::make_shared<const std::string>(to_json_compact(event));
   if (auto main = app.get_window(kMainWindow)) {
     main->emit(kProgressEventName, payload);
     main->emit(kProgressEventAltName, payload);
   }
   app.emit(kProgressEventName, payload);
-  app.emit(kProgressEventAltName, std::move(payload));
+  app.emit(kProgressEventAltName, payload);
 }
 
 void set_game_running(const desktop::AppHandle& app, bool running) {

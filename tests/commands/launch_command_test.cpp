@@ -246,14 +246,15 @@ class LaunchCommand : public StandInService, public testing::CommandFixture {
   std::vector<std::string> running_flags() {
     std::vector<std::string> flags;
     for (const auto& e : backend().events())
-      if (e.name == shell::kGameRunningEventName && e.source == "main") flags.push_back(e.payload);
+      if (e.name == shell::kGameRunningEventName && e.source == "main")
+        flags.push_back(e.payload());
     return flags;
   }
   std::vector<std::string> progress() {
     std::vector<std::string> steps;
     for (const auto& e : backend().events()) {
       if (e.name != shell::kProgressEventName || e.source != "main") continue;
-      json p = json::parse(e.payload);
+      json p = json::parse(e.payload());
       steps.push_back(p["stage"].get<std::string>() + " " +
                       std::to_string(p["percent"].get<int>()));
     }

@@ -375,9 +375,24 @@ TEST(Events, EmittedThroughAWindowOrTheApplicationAreRecordedWithTheirHandle) {
   auto events = f.backend->events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].source, "main");
-  EXPECT_EQ(events[0].payload, R"({"a":1})");
+  EXPECT_EQ(events[0].payload(), R"({"a":1})");
   EXPECT_EQ(events[1].source, "");
   EXPECT_EQ(events[1].name, "progress");
+}
+
+TEST(Events, KeepTheirNameAfterTheCallersTextIsGone) {
+  Fixture f;
+  f.start(Builder());
+  AppHandle app = f.loop->handle();
+  std::string name = "made-at-run-time";
+  app.emit(name, "1");
+  name.assign(name.size(), 'x');
+  app.emit(std::string("made-at-run-") + "time", "2");
+  ASSERT_TRUE(f.backend->wait_for_events(2));
+  auto events = f.backend->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "made-at-run-time");
+  EXPECT_EQ(events[1].name.data(), events[0].name.data()) << "one text per name";
 }
 
 TEST(Plugins, FolderDialogFromTheBlockingPool) {

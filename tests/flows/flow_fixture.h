@@ -19,7 +19,7 @@ inline std::vector<nlohmann::json> progress_payloads(desktop::HeadlessBackend& b
   std::vector<nlohmann::json> out;
   for (const auto& event : backend.events())
     if (event.name == shell::kProgressEventName && event.source.empty())
-      out.push_back(nlohmann::json::parse(event.payload));
+      out.push_back(nlohmann::json::parse(event.payload()));
   return out;
 }
 

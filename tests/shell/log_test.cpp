@@ -60,7 +60,7 @@ TEST(Log, EachLineGoesToStandardErrorTheFileAndOnceSetUpTheFrontEnd) {
   auto events = first->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, kLogEventName);
-  EXPECT_EQ(events[0].payload, R"("[x] after\nset-up")");
+  EXPECT_EQ(events[0].payload(), R"("[x] after\nset-up")");
   EXPECT_TRUE(second->events().empty());
 }
 

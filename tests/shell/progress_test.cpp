@@ -41,7 +41,7 @@ TEST(Progress, EachEventGoesUnderBothNamesThroughMainAndTheApplication) {
                      {std::string(kProgressEventAltName), ""}}));
   for (const auto& e : events)
     EXPECT_EQ(
-        e.payload,
+        e.payload(),
         R"({"stage":"install","percent":250,"status":"Say \"hi\"\nnext","extra":"mods/a.jar"})");
   // The copy kept as the last progress, detail included.
   auto last = launcher.state()->last_progress->lock();
@@ -64,7 +64,7 @@ TEST(Progress, WithoutTheMainWindowOnlyTheApplicationEmits) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].source, "");
   EXPECT_EQ(events[1].source, "");
-  EXPECT_EQ(events[0].payload, R"({"stage":"launch","percent":22,"status":null,"extra":null})");
+  EXPECT_EQ(events[0].payload(), R"({"stage":"launch","percent":22,"status":null,"extra":null})");
 }
 
 TEST(Progress, TheLogLineQuotesAndEscapesTheMessage) {
@@ -94,7 +94,7 @@ TEST(Progress, GameRunningIsStoredAndEmittedEveryTime) {
   EXPECT_FALSE(launcher.state()->game_running->load());
   std::vector<std::string> payloads;
   for (const auto& e : events_named(launcher.backend(), kGameRunningEventName))
-    payloads.push_back(e.source + ":" + e.payload);
+    payloads.push_back(e.source + ":" + e.payload());
   EXPECT_EQ(payloads, (std::vector<std::string>{"main:true", ":true", "main:true", ":true",
                                                 "main:false", ":false"}));
 }

@@ -154,12 +154,13 @@ struct GtkBackend::Impl {
     std::size_t index = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
       // A payload sent again at once (each progress event goes out four times) is listed once.
-      if (i == 0 || batch[i].payload != batch[i - 1].payload) {
+      if (i == 0 || (batch[i].shared_payload != batch[i - 1].shared_payload &&
+                     batch[i].payload() != batch[i - 1].payload())) {
         if (i != 0) {
           payloads += ',';
           ++index;
         }
-        payloads += js_string(batch[i].payload);
+        payloads += js_string(batch[i].payload());
       }
       if (i != 0) events += ',';
       events += '[' + js_string(batch[i].name) + ',' + std::to_string(index) + ']';
