@@ -1,6 +1,6 @@
 // The anchor of the window start figure: the least a WebKitGTK 4.1 program does to show one
-// window whose page sends one message. Prints "first-message <ms>" (time since the process
-// started) when the page's first message arrives, then runs on until killed.
+// window whose page sends one message. Prints "first-message <seconds since 1970>" when the
+// page's first message arrives, then runs on until killed.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,28 +13,10 @@ static const char* kPage =
     "window.webkit.messageHandlers.ipc.postMessage('ready');"
     "</script></body></html>";
 
-static double process_age_ms(void) {
-  // Process start time from /proc/self/stat (field 22, clock ticks since boot).
-  FILE* f = fopen("/proc/self/stat", "r");
-  if (f == NULL) return -1;
-  char buf[2048];
-  size_t n = fread(buf, 1, sizeof buf - 1, f);
-  fclose(f);
-  buf[n] = '\0';
-  char* p = strrchr(buf, ')');
-  if (p == NULL) return -1;
-  unsigned long long start = 0;
-  int field = 2;
-  for (char* tok = strtok(p + 1, " "); tok != NULL; tok = strtok(NULL, " ")) {
-    if (++field == 22) {
-      start = strtoull(tok, NULL, 10);
-      break;
-    }
-  }
+static double unix_seconds(void) {
   struct timespec now;
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  double ticks = (double)sysconf(_SC_CLK_TCK);
-  return (now.tv_sec + now.tv_nsec / 1e9 - start / ticks) * 1e3;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
@@ -45,13 +27,21 @@ static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult
   static gboolean seen = FALSE;
   if (seen) return;
   seen = TRUE;
-  printf("first-message %.1f\n", process_age_ms());
+  printf("first-message %.6f\n", unix_seconds());
   fflush(stdout);
 }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  gboolean sandbox = argc > 1 && strcmp(argv[1], "--sandbox") == 0;
+  // The launcher's main window is sandboxed, frameless, transparent and of a fixed size;
+  // these switches give the bare window the same, so that only the launcher's own work differs.
+  gboolean sandbox = FALSE, transparent = FALSE;
+  int width = 960, height = 600;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--sandbox") == 0) sandbox = TRUE;
+    if (strcmp(argv[i], "--transparent") == 0) transparent = TRUE;
+    if (strncmp(argv[i], "--size=", 7) == 0) sscanf(argv[i] + 7, "%dx%d", &width, &height);
+  }
   WebKitWebContext* context = webkit_web_context_new();
   if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -60,7 +50,15 @@ int main(int argc, char** argv) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, NULL));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 960, 600);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  if (transparent) {
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+    if (visual != NULL) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");

@@ -11,7 +11,7 @@ packages=(
   openjdk-17-jdk-headless python3
   xvfb xauth x11-utils imagemagick dbus-x11 gnome-keyring
   webkit2gtk-driver python3-selenium
-  nginx
+  nginx time
 )
 missing=()
 for p in "${packages[@]}"; do

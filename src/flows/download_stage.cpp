@@ -1,10 +1,12 @@
 #include "flows/download_stage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 
@@ -41,6 +43,76 @@ Result<InstallOutcome> run_step_guarded(PlannedFile file, const desktop::AppHand
   }
 }
 
+// Reads the files' metadata ahead of the stage, in order, on the blocking pool, so that
+// the stage's thread spends its time on the reports and not waiting for the disk. The
+// stage takes each answer once it is read; a file is only read here before the stage
+// takes it, and only taken after it was read.
+class MetadataAhead {
+ public:
+  MetadataAhead(const std::vector<PlannedFile>& files, desktop::Runtime& runtime)
+      : files_(files), shared_(std::make_shared<Shared>(files.size())) {
+    try {
+      done_ = runtime.spawn_blocking([shared = shared_, &files] { read_all(*shared, files); });
+    } catch (const std::exception&) {
+      shared_->ended = true;  // no pool: the stage reads each file itself
+    }
+  }
+  MetadataAhead(const MetadataAhead&) = delete;
+  MetadataAhead& operator=(const MetadataAhead&) = delete;
+  ~MetadataAhead() {
+    shared_->stop = true;
+    if (done_.valid()) done_.wait();  // it reads the stage's files: it ends first
+  }
+
+  sync::Assessment take(std::size_t index) {
+    Shared& s = *shared_;
+    if (s.ready.load() <= index) {
+      std::unique_lock lock(s.mutex);
+      s.waiting = true;
+      s.changed.wait(lock, [&] { return s.ready.load() > index || s.ended.load(); });
+      s.waiting = false;
+    }
+    if (s.ready.load() > index) return s.answers[index];
+    return sync::assess_planned_file(files_[index]);
+  }
+
+ private:
+  struct Shared {
+    explicit Shared(std::size_t count) : answers(count) {}
+    std::vector<sync::Assessment> answers;
+    std::atomic<std::size_t> ready{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> waiting{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+  };
+
+  static void read_all(Shared& s, const std::vector<PlannedFile>& files) {
+    // However it ends, the stage stops waiting for it.
+    struct End {
+      Shared& s;
+      ~End() {
+        std::lock_guard lock(s.mutex);
+        s.ended = true;
+        s.changed.notify_all();
+      }
+    } end{s};
+    for (std::size_t i = 0; i < files.size() && !s.stop.load(); ++i) {
+      s.answers[i] = sync::assess_planned_file(files[i]);
+      s.ready.store(i + 1);
+      if (s.waiting.load()) {
+        std::lock_guard lock(s.mutex);
+        s.changed.notify_all();
+      }
+    }
+  }
+
+  const std::vector<PlannedFile>& files_;
+  std::shared_ptr<Shared> shared_;
+  std::future<void> done_;
+};
+
 class Stage {
  public:
   Stage(std::string_view label, std::vector<PlannedFile> files,
@@ -66,6 +138,7 @@ class Stage {
     const std::size_t limit = sync::download_parallelism();
     shell::log_line(label + ": файлов " + std::to_string(files_.size()) + ", одновременно до " +
                     std::to_string(limit));
+    ahead_.emplace(files_, app_.runtime());
     LAUNCHER_TRY(fill(limit));
     while (running_ > 0) {
       Result<InstallOutcome> finished = wait_next();
@@ -88,7 +161,7 @@ class Stage {
   Status fill(std::size_t limit) {
     while (next_ < files_.size() && running_ < limit) {
       PlannedFile& file = files_[next_];
-      if (auto settled = settle_from_metadata(file)) {
+      if (auto settled = settle_from_metadata(file, ahead_->take(next_))) {
         ++next_;
         report(std::move(*settled));
         continue;
@@ -194,6 +267,7 @@ class Stage {
   std::uint8_t end_percent_;
   StepLimits limits_;
   std::shared_ptr<StageChannel> channel_;
+  std::optional<MetadataAhead> ahead_;  // after files_: it goes first
   std::size_t next_ = 0;
   std::size_t running_ = 0;
   std::size_t done_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -67,6 +69,8 @@ class InstallRun {
         fields_(profile_fields(profile)),
         limits_(limits),
         host_(platform::current_host()) {}
+
+  void release_folders() { lock_.reset(); }
 
   Result<ProgressEvent> run() {
     log_start();
@@ -376,8 +380,16 @@ Result<ProgressEvent> install_flow(const std::string& game_directory,
                                    const shell::ServiceEndpoints& endpoints,
                                    const desktop::AppHandle& app, const ServerProfile& profile,
                                    const StepLimits& limits) {
-  return InstallRun(game_directory, account, std::move(client), endpoints, app, profile, limits)
-      .run();
+  auto run = std::make_unique<InstallRun>(game_directory, account, std::move(client), endpoints,
+                                          app, profile, limits);
+  Result<ProgressEvent> result = run->run();
+  run->release_folders();
+  // The run's thousands of records are freed after the answer, not before it.
+  try {
+    (void)app.runtime().spawn_blocking([done = std::move(run)]() mutable { done.reset(); });
+  } catch (const std::exception&) {
+  }
+  return result;
 }
 
 }  // namespace launcher::flows

@@ -166,8 +166,8 @@ Result<std::optional<InstallOutcome>> check_present_file(const PlannedFile& file
 
 }  // namespace
 
-std::optional<InstallOutcome> settle_from_metadata(PlannedFile& file) {
-  const sync::Assessment assessment = sync::assess_planned_file(file);
+std::optional<InstallOutcome> settle_from_metadata(PlannedFile& file,
+                                                   const sync::Assessment& assessment) {
   auto settled = settled_outcome(file, assessment);
   if (settled) settled->planned_file = std::move(file);
   return settled;

@@ -26,11 +26,13 @@ struct StepLimits {
   std::chrono::milliseconds hash_deadline = std::chrono::seconds(180);
 };
 
-// A file that its metadata alone settles: an install-once file that is present (kept), or a
-// file unchanged since the last run. Writes the step's log line and answers the outcome,
-// taking the file; none, leaving the file as it was, when it needs hashing or a download.
-// Reads metadata only, so the download stage runs it on its own thread.
-std::optional<sync::InstallOutcome> settle_from_metadata(sync::PlannedFile& file);
+// A file that its metadata alone settles (`assessment` is sync::assess_planned_file of it):
+// an install-once file that is present (kept), or a file unchanged since the last run.
+// Writes the step's log line and answers the outcome, taking the file; none, leaving the
+// file as it was, when it needs hashing or a download. Touches no file, so the download
+// stage runs it on its own thread.
+std::optional<sync::InstallOutcome> settle_from_metadata(sync::PlannedFile& file,
+                                                         const sync::Assessment& assessment);
 
 // Retry events go to `app` at `start_percent`. A raised `cancel` ends the step at its
 // next wait with an error.

@@ -334,11 +334,16 @@ CURLcode use_shared_trust_store(CURL*, void* ssl_ctx, void*) {
 
 struct HttpClient::Shared {
   HttpClientOptions options;
+  std::once_flag ready_once;
+  Status ready_status;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   // Transfer handles between requests: each worker in effect keeps one, with its caches.
   std::mutex idle_mutex;
   std::vector<CURL*> idle;
+
+  // Sets libcurl up once; its failure, if any, is every request's.
+  Status ready();
 
   CURL* take_handle() {
     {
@@ -367,27 +372,40 @@ HttpClient::HttpClient(std::unique_ptr<Shared> shared) : shared_(std::move(share
 HttpClient::~HttpClient() = default;
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK)
-    return transfer_error(init, "curl_global_init", "не удалось подготовить библиотеку HTTP");
   auto shared = std::make_unique<Shared>();
   shared->options = std::move(options);
-  shared->share = curl_share_init();
-  if (shared->share == nullptr) return Error("не удалось создать общий кэш соединений HTTP");
-  curl_share_setopt(
-      shared->share, CURLSHOPT_LOCKFUNC,
-      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<Shared*>(user)->locks[data].lock();
-      });
-  curl_share_setopt(
-      shared->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-        static_cast<Shared*>(user)->locks[data].unlock();
-      });
-  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
-  for (curl_lock_data data :
-       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
-    curl_share_setopt(shared->share, CURLSHOPT_SHARE, data);
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(shared)));
+}
+
+// libcurl and its TLS library are set up by the first request, not while the launcher
+// starts: until then they cost neither time nor memory.
+Status HttpClient::Shared::ready() {
+  std::call_once(ready_once, [this] {
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (init != CURLE_OK) {
+      ready_status =
+          transfer_error(init, "curl_global_init", "не удалось подготовить библиотеку HTTP");
+      return;
+    }
+    share = curl_share_init();
+    if (share == nullptr) {
+      ready_status = Error("не удалось создать общий кэш соединений HTTP");
+      return;
+    }
+    curl_share_setopt(
+        share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+          static_cast<Shared*>(user)->locks[data].lock();
+        });
+    curl_share_setopt(
+        share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+          static_cast<Shared*>(user)->locks[data].unlock();
+        });
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    for (curl_lock_data data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+      curl_share_setopt(share, CURLSHOPT_SHARE, data);
+  });
+  return ready_status;
 }
 
 const char* redirect_protocols(std::string_view url) {
@@ -428,6 +446,7 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   UrlHandle url;
   LAUNCHER_TRY(parse_url(request.url, url));
 
+  LAUNCHER_TRY(shared_->ready());
   CURL* easy = shared_->take_handle();
   if (easy == nullptr) return Error("не удалось начать передачу HTTP");
   struct Cleanup {

@@ -1,5 +1,11 @@
 // The launcher: the real window on GTK and WebKitGTK.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +14,32 @@
 #include "desktop/gtk/gtk_backend.h"
 #include "programs/launcher_options.h"
 #include "shell/startup.h"
+
+namespace {
+
+// With LAUNCHER_STARTUP_TRACE naming a file, the launcher notes there when the first command
+// of a page arrives: "first-command <name> <seconds since 1970>". The window-start benchmark
+// reads it; nothing else changes.
+launcher::desktop::InvokeHandler traced(launcher::desktop::InvokeHandler handler) {
+  const char* file = std::getenv("LAUNCHER_STARTUP_TRACE");
+  if (file == nullptr || *file == '\0') return handler;
+  auto noted = std::make_shared<std::atomic<bool>>(false);
+  return [handler = std::move(handler), path = std::string(file),
+          noted](launcher::desktop::CommandRequest& request) {
+    if (!noted->exchange(true)) {
+      const double now =
+          std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.6f", now);
+      std::ofstream(path, std::ios::app)
+          << "first-command " << request.name() << ' ' << stamp << '\n';
+    }
+    return handler(request);
+  };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -30,5 +62,5 @@ int main(int argc, char** argv) {
         if (!gtk.ok()) return std::move(gtk).error();
         return std::shared_ptr<launcher::desktop::Backend>(std::move(*gtk));
       },
-      launcher::commands::app_invoke_entry);
+      traced(launcher::commands::app_invoke_entry));
 }

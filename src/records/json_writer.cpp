@@ -84,6 +84,12 @@ bool append_escaped_checked(std::string& out, std::string_view text) {
     }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
+      // Two-byte sequences (Cyrillic, Latin-1) are checked here; longer ones by the decoder.
+      if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size() &&
+          (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+        i += 2;
+        continue;
+      }
       if (!utf8_decode(text, i)) return false;
       continue;
     }

@@ -22,8 +22,19 @@ void append_quoted_for_log(std::string& out, std::string_view text) {
     std::size_t run = pos;
     while (run < text.size()) {
       const auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') break;
-      ++run;
+      if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+        ++run;
+        continue;
+      }
+      // Two-byte letters (U+00A0 to U+07FF: Cyrillic among them) go over too; U+0080 to
+      // U+009F are controls, escaped below.
+      const unsigned char next =
+          run + 1 < text.size() ? static_cast<unsigned char>(text[run + 1]) : 0;
+      if ((next & 0xC0) == 0x80 && ((c >= 0xC3 && c <= 0xDF) || (c == 0xC2 && next >= 0xA0))) {
+        run += 2;
+        continue;
+      }
+      break;
     }
     out.append(text.substr(pos, run - pos));
     pos = run;

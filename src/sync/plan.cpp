@@ -199,26 +199,24 @@ unsigned download_parallelism() {
 }
 
 OrderedPlan take_ordered_plan(PlanMap&& plan) {
-  // Each node is taken out whole: its key moves to the pending set, its file once into the
-  // list, in the order of a sort over positions.
-  OrderedPlan out;
-  out.pending.reserve(plan.size());
-  std::vector<PlannedFile> files;
-  files.reserve(plan.size());
-  while (!plan.empty()) {
-    auto node = plan.extract(plan.begin());
-    out.pending.insert(std::move(node.key()));
-    files.push_back(std::move(node.mapped()));
-  }
-  std::vector<std::uint32_t> order(files.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&files](std::uint32_t a, std::uint32_t b) {
-    if (files[a].expected_size != files[b].expected_size)
-      return files[a].expected_size > files[b].expected_size;
-    return files[a].relative_path < files[b].relative_path;
+  // The nodes are taken out whole and sorted as handles; then each key moves to the
+  // pending set and each file once into the list.
+  std::vector<PlanMap::node_type> nodes;
+  nodes.reserve(plan.size());
+  while (!plan.empty()) nodes.push_back(plan.extract(plan.begin()));
+  std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
+    const PlannedFile& x = a.mapped();
+    const PlannedFile& y = b.mapped();
+    if (x.expected_size != y.expected_size) return x.expected_size > y.expected_size;
+    return x.relative_path < y.relative_path;
   });
-  out.files.reserve(files.size());
-  for (std::uint32_t i : order) out.files.push_back(std::move(files[i]));
+  OrderedPlan out;
+  out.pending.reserve(nodes.size());
+  out.files.reserve(nodes.size());
+  for (auto& node : nodes) {
+    out.pending.insert(std::move(node.key()));
+    out.files.push_back(std::move(node.mapped()));
+  }
   return out;
 }
 

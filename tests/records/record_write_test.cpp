@@ -110,6 +110,9 @@ TEST(RecordWriteTest, InvalidUtf8IsReplacedNotFatal) {
   // Past a long valid start, and after an escape already written.
   EXPECT_EQ(to_json_compact(std::string("0123456789abcdef\n\xFF")),
             "\"0123456789abcdef\\n\xEF\xBF\xBD\"");
+  // Two-byte letters pass; an overlong pair and a lone lead byte at the end do not.
+  EXPECT_EQ(to_json_compact(std::string("й\xC2\x80\xC1\x81й\xD0")),
+            "\"й\xC2\x80\xEF\xBF\xBD\xEF\xBF\xBDй\xEF\xBF\xBD\"");
 }
 
 TEST(RecordWriteTest, FloatsShortestWithFractionOrExponent) {

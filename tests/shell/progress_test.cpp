@@ -78,6 +78,9 @@ TEST(Progress, TheLogLineQuotesAndEscapesTheMessage) {
       {new_progress_event("auth", 100, std::string("a\nb\0c\x01", 6)),
        "[progress] auth 100% \"a\\nb\\0c\\u{1}\""},
       {ProgressEvent{"launch", 7, std::nullopt, "x"}, "[progress] launch 7% none"},
+      // Controls among letters of two and three bytes, and a byte that is no UTF-8.
+      {new_progress_event("install", 5, "ё\u0085\u00a0ß\u2028я\xff"),
+       "[progress] install 5% \"ё\\u{85}\u00a0ß\\u{2028}я\\xff\""},
   };
   for (const auto& c : cases) EXPECT_EQ(progress_log_line(c.event), c.line);
 }
