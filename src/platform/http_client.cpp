@@ -155,6 +155,8 @@ struct Transfer {
   bool declined = false;
   std::optional<Error> chunk_error;
   bool out_of_memory = false;
+  std::size_t max_body = 0;  // for a body kept in memory; zero: none
+  bool too_large = false;
   std::exception_ptr thrown;
   const HeadCallback* on_head = nullptr;
   const ChunkCallback* on_chunk = nullptr;
@@ -244,6 +246,10 @@ struct Transfer {
     if (t->declined) return CURL_WRITEFUNC_ERROR;
     std::string_view chunk(data, n);
     if (t->on_chunk == nullptr) {
+      if (t->max_body > 0 && n > t->max_body - t->response.body.size()) {
+        t->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
       t->response.body.append(chunk);
       return n;
     }
@@ -463,6 +469,8 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
   transfer.easy = easy;
   transfer.on_head = on_head ? &on_head : nullptr;
   transfer.on_chunk = on_chunk ? &on_chunk : nullptr;
+  transfer.max_body =
+      request.max_body_bytes > 0 ? request.max_body_bytes : shared_->options.max_body_bytes;
   char detail[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(easy, CURLOPT_CURLU, url.h);
@@ -547,6 +555,11 @@ Result<HttpResponse> HttpClient::stream(const HttpRequest& request, const HeadCa
     }
   }
   if (transfer.chunk_error) return std::move(*transfer.chunk_error);
+  if (transfer.too_large) {
+    transfer.response.body = std::string();
+    return Error("ответ сервера длиннее " + std::to_string(transfer.max_body / 1024) +
+                 " КиБ; он не принят");
+  }
   if (transfer.stalled)
     return transfer_error(CURLE_OPERATION_TIMEDOUT, "no data received",
                           "сервер не присылал данных " + seconds_text(transfer.stall_timeout));

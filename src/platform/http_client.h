@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ struct HttpRequest {
   std::chrono::milliseconds stall_timeout{0};
   // Polled about once a second while the transfer runs; true ends it with an error.
   std::function<bool()> cancelled;
+  // The most body bytes `send` keeps in memory; zero: the client's default. A longer
+  // answer fails as it arrives, before it is held whole. Streamed bodies are the
+  // caller's to bound.
+  std::size_t max_body_bytes = 0;
 };
 
 // A status in 200..299.
@@ -87,6 +92,9 @@ struct HttpClientOptions {
   // Applied to every request for each limit the request leaves at zero, so that no request
   // of the launcher waits for ever on a peer that accepts and never answers.
   HttpLimits default_limits{};
+  // The body budget of a request that leaves `max_body_bytes` at zero. Service answers are
+  // small JSON documents; a peer that sends without end must not fill the memory.
+  std::size_t max_body_bytes = std::size_t{64} << 20;
 };
 
 class HttpClient {

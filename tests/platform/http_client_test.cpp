@@ -230,6 +230,46 @@ TEST(HttpClient, StreamsTheBodyAndMayDeclineIt) {
   EXPECT_EQ(stopped.error().full_text(), "disk full");
 }
 
+// An answer kept in memory has a budget: a peer that sends without end fails as the bytes
+// pass the budget, not when memory runs out. Streamed bodies are the caller's to bound.
+TEST(HttpClient, AnAnswerKeptInMemoryStopsAtItsBudget) {
+  LocalHttpServer http;
+  const std::string block(64 * 1024, 'x');
+  http.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      return sink.write(block.data(), block.size());
+    });
+  });
+  http.server().Get("/small", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+  http.start();
+  HttpClientOptions options{"TestAgent/1.0"};
+  options.max_body_bytes = 1 << 20;
+  auto client = *HttpClient::create(options);
+
+  auto endless = client->get(http.url("/endless"));
+  ASSERT_FALSE(endless.ok());
+  EXPECT_EQ(endless.error().short_text(), "ответ сервера длиннее 1024 КиБ; он не принят");
+  EXPECT_EQ(client->get(http.url("/small"))->body, R"({"ok":true})");
+
+  HttpRequest own;
+  own.url = http.url("/endless");
+  own.max_body_bytes = 128 * 1024;
+  auto smaller = client->send(own);
+  ASSERT_FALSE(smaller.ok());
+  EXPECT_EQ(smaller.error().short_text(), "ответ сервера длиннее 128 КиБ; он не принят");
+
+  std::size_t streamed = 0;
+  auto stream = client->stream(own, nullptr, [&](std::string_view chunk) {
+    streamed += chunk.size();
+    return streamed > (4u << 20) ? Status(Error("enough")) : Status();
+  });
+  ASSERT_FALSE(stream.ok());
+  EXPECT_EQ(stream.error().short_text(), "enough");
+  EXPECT_GT(streamed, 4u << 20);
+}
+
 TEST(HttpClient, RequestTimeLimitsAreTimeouts) {
   LocalHttpServer http;
   http.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {

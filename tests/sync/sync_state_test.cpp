@@ -65,6 +65,18 @@ TEST(SyncStateFile, SaveCreatesTheFolderAndLoadsBack) {
   auto r = save_sync_state(dir / "blocker/state.json", s);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("blocker"), std::string::npos);
+
+  // A state file that cannot be replaced: its path said once, with the reason.
+  fs::remove(path);
+  fs::create_directories(path / "inside");
+  auto blocked = save_sync_state(path, s);
+  ASSERT_FALSE(blocked.ok());
+  const std::string text = blocked.error().full_text();
+  EXPECT_EQ(text.find(path.string()), text.rfind(path.string())) << text;
+  EXPECT_EQ(text.find(".tmp-"), std::string::npos) << text;
+  EXPECT_EQ(blocked.error().player_text(),
+            "Не удалось заменить " + path.string() + ": " +
+                os_reason_text(std::make_error_code(std::errc::is_a_directory)));
 }
 
 TEST(SyncStateIndex, ScopesAndKeys) {
