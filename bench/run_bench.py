@@ -303,6 +303,8 @@ def main():
 
     work = args.work or tempfile.mkdtemp(prefix="launcher-bench-")
     os.makedirs(work, exist_ok=True)
+    # nginx's workers run as another user: they must reach the served files.
+    os.chmod(work, 0o755)
     log(f"work folder {work}; {load_text()}")
     rows = []
 

@@ -25,15 +25,13 @@ import threading
 import time
 import urllib.request
 
+from demo_process import Failure, start_demo, stop_demo
+
 GAME_RUNNING = "[demo-game] Игра идёт"
 GAME_ERROR = "[demo-game] Ошибка"
 AGENT_LOADED = "[demo-agent] Агент подключён"
 LOADER_STARTED = "[demo-loader] Загрузчик"
 TWO_FACTOR_MARKER = "TOTP_REQUIRED"
-
-
-class Failure(Exception):
-    pass
 
 
 def step(text):
@@ -149,22 +147,6 @@ def folder_segment(name):
     """The launcher's folder name for a profile name."""
     kept = "".join(c if (c.isascii() and (c.isalnum() or c in "-._")) else "_" for c in name.strip())
     return re.sub("_+", "_", kept) or "default"
-
-
-def start_demo(demo, work, env_dir):
-    info_path = os.path.join(work, "demo-info.json")
-    log = open(os.path.join(work, "demo.log"), "w", encoding="utf-8")
-    proc = subprocess.Popen([demo, "--env-dir", env_dir, "--info-file", info_path],
-                            stdout=log, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 60
-    while not os.path.exists(info_path):
-        if proc.poll() is not None:
-            raise Failure(f"the demo service ended with status {proc.returncode}")
-        if time.monotonic() > deadline:
-            raise Failure("the demo service did not start within 60 s")
-        time.sleep(0.1)
-    with open(info_path, encoding="utf-8") as f:
-        return proc, log, json.load(f)
 
 
 def driver_environment(work):
@@ -424,7 +406,7 @@ def main():
         bin_dir = os.path.join(work, "bin")
         os.makedirs(bin_dir)
         driver_exe = shutil.copy2(args.driver, bin_dir)
-        demo, demo_log, info = start_demo(os.path.abspath(args.demo), work, bin_dir)
+        demo, info = start_demo(os.path.abspath(args.demo), work, bin_dir)
         step(f"demo service at {info['url']}, its env file {info['envFile']}")
         driver = Driver(driver_exe, os.path.join(work, "data"), driver_environment(work), work,
                         os.path.join(work, "driver.log"))
@@ -450,11 +432,7 @@ def main():
         if driver:
             driver.close()
         if demo:
-            demo.terminate()
-            try:
-                demo.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                demo.kill()
+            stop_demo(demo)
         if args.keep:
             print(f"[e2e] work folder kept: {work}", file=sys.stderr)
         else:

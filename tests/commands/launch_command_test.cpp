@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -243,6 +244,21 @@ class LaunchCommand : public StandInService, public testing::CommandFixture {
   }
 
   // The game-running flags and the progress ("stage percent") sent to the window "main".
+  // An install of "Survival" whose download stage waits until the server releases its files.
+  std::future<Answer> start_held_install(flows::testing::StandInService& server) {
+    server.set_manifest(
+        {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
+    server.set_build(nullptr);
+    state().endpoints.assemblies_url.clear();
+    server.hold_files();
+    const json args = {
+        {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
+        {"gameDirectory", game_dir().string()}};
+    auto installed = std::make_shared<std::promise<Answer>>();
+    backend().invoke("main", "install_profile", args,
+                     [installed](Answer a) { installed->set_value(std::move(a)); });
+    return installed->get_future();
+  }
   std::vector<std::string> running_flags() {
     std::vector<std::string> flags;
     for (const auto& e : backend().events())
@@ -367,17 +383,7 @@ TEST_F(LaunchCommand, TheDefaultJavaPathStartsThisHostsJava) {
 // A launch while its instance is being installed would start on half-written files.
 TEST_F(LaunchCommand, ALaunchWhileItsInstanceIsInstalledIsRefused) {
   flows::testing::StandInService server;
-  server.set_manifest(
-      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
-  server.set_build(nullptr);
-  state().endpoints.assemblies_url.clear();
-  server.hold_files();
-  const json install_args = {
-      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
-      {"gameDirectory", game_dir().string()}};
-  std::promise<Answer> installed;
-  backend().invoke("main", "install_profile", install_args,
-                   [&](Answer a) { installed.set_value(std::move(a)); });
+  std::future<Answer> installed = start_held_install(server);
   ASSERT_TRUE(server.wait_for_file_requests(1));
 
   // Before the first install has written the version document, and once it is there.
@@ -391,9 +397,8 @@ TEST_F(LaunchCommand, ALaunchWhileItsInstanceIsInstalledIsRefused) {
   EXPECT_TRUE(running_flags().empty());
 
   server.release_files();
-  auto done = installed.get_future();
-  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
-  Answer answer = done.get();
+  ASSERT_EQ(installed.wait_for(20s), std::future_status::ready);
+  Answer answer = installed.get();
   ASSERT_TRUE(answer.ok) << answer.text;
   ASSERT_EQ(call("launch_profile", request("Survival")), Answer::null());
   ASSERT_TRUE(eventually([&] { return game_over(); }));
@@ -401,17 +406,7 @@ TEST_F(LaunchCommand, ALaunchWhileItsInstanceIsInstalledIsRefused) {
 
 TEST_F(LaunchCommand, FilesAnInstallIsWritingAreNotDeletedUnderIt) {
   flows::testing::StandInService server;
-  server.set_manifest(
-      {{"sync", {{"files", json::array({server.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
-  server.set_build(nullptr);
-  state().endpoints.assemblies_url.clear();
-  server.hold_files();
-  const json install_args = {
-      {"profile", {{"name", "Survival"}, {"manifestUrl", server.url("/manifest.json")}}},
-      {"gameDirectory", game_dir().string()}};
-  std::promise<Answer> installed;
-  backend().invoke("main", "install_profile", install_args,
-                   [&](Answer a) { installed.set_value(std::move(a)); });
+  std::future<Answer> installed = start_held_install(server);
   ASSERT_TRUE(server.wait_for_file_requests(1));
 
   const json delete_args = {{"profile", {{"name", "Survival"}}},
@@ -421,9 +416,8 @@ TEST_F(LaunchCommand, FilesAnInstallIsWritingAreNotDeletedUnderIt) {
   EXPECT_NE(refused.text.find("идёт установка"), std::string::npos) << refused.text;
 
   server.release_files();
-  auto done = installed.get_future();
-  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
-  Answer answer = done.get();
+  ASSERT_EQ(installed.wait_for(20s), std::future_status::ready);
+  Answer answer = installed.get();
   ASSERT_TRUE(answer.ok) << answer.text;
   const fs::path instance = game::version_dir_in_root(game_dir(), game::ProfileFields{"Survival"});
   EXPECT_TRUE(fs::exists(instance / "mods" / "a.jar"));

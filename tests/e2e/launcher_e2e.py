@@ -28,6 +28,11 @@ import sys
 import tempfile
 import time
 
+# The demo service's process, shared with the driver's road.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo",
+                                "e2e"))
+from demo_process import Failure, start_demo, stop_demo  # noqa: E402
+
 SKIP = 77
 try:
     from selenium import webdriver
@@ -47,10 +52,6 @@ BROWSER_NAME = "Plovark Launcher"
 # Generous bounds for a loaded machine; the road itself takes seconds.
 SHORT = 30
 LONG = 240
-
-
-class Failure(Exception):
-    pass
 
 
 STARTED = time.monotonic()
@@ -77,22 +78,6 @@ def wait_for_port(port, proc, limit=SHORT):
         except OSError:
             time.sleep(0.1)
     raise Failure(f"WebKitWebDriver does not listen on port {port}")
-
-
-def start_demo(demo, env_dir, work):
-    info_path = os.path.join(work, "demo-info.json")
-    log = open(os.path.join(work, "demo.log"), "w", encoding="utf-8")
-    proc = subprocess.Popen([demo, "--env-dir", env_dir, "--info-file", info_path],
-                            stdout=log, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 60
-    while not os.path.exists(info_path):
-        if proc.poll() is not None:
-            raise Failure(f"the demo service ended with status {proc.returncode}")
-        if time.monotonic() > deadline:
-            raise Failure("the demo service did not start within 60 s")
-        time.sleep(0.1)
-    with open(info_path, encoding="utf-8") as f:
-        return proc, json.load(f)
 
 
 def launcher_environment(work):
@@ -552,7 +537,7 @@ def main():
         bin_dir = os.path.join(work, "bin")
         os.makedirs(bin_dir)
         launcher = shutil.copy2(os.path.abspath(args.launcher), os.path.join(bin_dir, "launcher"))
-        demo, info = start_demo(os.path.abspath(args.demo), bin_dir, work)
+        demo, info = start_demo(os.path.abspath(args.demo), work, bin_dir)
         step(f"demo service at {info['url']}")
         env = launcher_environment(work)
         window = Window(launcher, env, os.path.join(work, "launcher.log"))
@@ -573,11 +558,7 @@ def main():
         if window is not None:
             window.close()
         if demo is not None:
-            demo.terminate()
-            try:
-                demo.wait(timeout=SHORT)
-            except subprocess.TimeoutExpired:
-                demo.kill()
+            stop_demo(demo, SHORT)
         if args.keep:
             print(f"[e2e] work folder kept: {work}")
         else:

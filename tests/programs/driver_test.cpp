@@ -197,18 +197,24 @@ TEST(Driver, WritesEventsAsLines) {
             "{\"id\":7,\"ok\":\"0.2.0\"}\n");
 }
 
-// Two launcher processes on one instance: while one installs it, the other's install is
-// refused with a message that says so; once the first is through, the second goes ahead.
-TEST(Driver, AnotherLauncherProcessKeepsItsInstanceToItself) {
-  TempDir dir;
-  flows::testing::StandInService service;
-  launcher::testing::EnvGuard env;
+// The driver's environment for an install from `service`: its auxiliary jar and assemblies,
+// no presence client.
+void point_driver_at(flows::testing::StandInService& service, launcher::testing::EnvGuard& env) {
   const std::string jar = "auxiliary jar";
   service.set_jar(jar);
   env.set(std::string(flows::kAuxJarUrlVariable), service.url("/aux.jar"));
   env.set(std::string(flows::kAuxJarSha256Variable), launcher::testing::sha256_hex(jar));
   env.set("ASSEMBLY_LIST_URL", service.url("/assemblies"));
   env.set("DISCORD_CLIENT_ID", std::nullopt);
+}
+
+// Two launcher processes on one instance: while one installs it, the other's install is
+// refused with a message that says so; once the first is through, the second goes ahead.
+TEST(Driver, AnotherLauncherProcessKeepsItsInstanceToItself) {
+  TempDir dir;
+  flows::testing::StandInService service;
+  launcher::testing::EnvGuard env;
+  point_driver_at(service, env);
   service.set_manifest(
       {{"sync",
         {{"files", nlohmann::json::array({service.file_entry("mods/a.jar", "a.jar", "mod")})}}}});
@@ -247,12 +253,7 @@ TEST(Driver, AnUnchangedInstallOfTenThousandFilesReportsEveryFileInOrder) {
   TempDir dir;
   flows::testing::StandInService service;
   launcher::testing::EnvGuard env;
-  const std::string jar = "auxiliary jar";
-  service.set_jar(jar);
-  env.set(std::string(flows::kAuxJarUrlVariable), service.url("/aux.jar"));
-  env.set(std::string(flows::kAuxJarSha256Variable), launcher::testing::sha256_hex(jar));
-  env.set("ASSEMBLY_LIST_URL", service.url("/assemblies"));
-  env.set("DISCORD_CLIENT_ID", std::nullopt);
+  point_driver_at(service, env);
 
   // The files are on disk already, so the first install only hashes and records them.
   const std::filesystem::path game = dir / "game";
