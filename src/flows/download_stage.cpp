@@ -214,10 +214,12 @@ class Stage {
     const std::size_t count = files_.size();
     const std::size_t remaining = count > done_ ? count - done_ : 0;
     const PlannedFile& file = outcome.planned_file;
-    const std::string label(label_);
-    const std::string position = std::to_string(done_) + "/" + std::to_string(count);
-    const std::string mode(sync::mode_word(file.install_once));
     const bool last = done_ == count;
+    // "Загрузка файлов: 7/10" and the file's mode, made only for the lines that are written.
+    const auto lead = [&] {
+      return std::string(label_) + ": " + std::to_string(done_) + "/" + std::to_string(count);
+    };
+    const std::string_view mode = sync::mode_word(file.install_once);
     std::optional<std::string> detail = outcome.rate_text;
     switch (outcome.kind) {
       case OutcomeKind::Unchanged:
@@ -225,19 +227,18 @@ class Stage {
         ++result_.not_downloaded;
         if (done_ % 100 == 0 || last)
           shell::log_line(
-              label + ": " + position + " без загрузки: " + file.source + ", " + mode +
+              lead() + " без загрузки: " + file.source + ", " + std::string(mode) +
               ", без изменений: " + (outcome.kind == OutcomeKind::Unchanged ? "да" : "нет"));
         break;
       case OutcomeKind::Downloaded:
         ++result_.downloaded;
         if (done_ % 25 == 0 || last)
-          shell::log_line(label + ": " + position + " скачан: " + file.source + ", " + mode);
+          shell::log_line(lead() + " скачан: " + file.source + ", " + std::string(mode));
         break;
       case OutcomeKind::Kept:
         ++result_.not_downloaded;
         detail.reset();
-        shell::log_line(label + ": " + position + " оставлен: " + file.relative_path + " (" +
-                        file.source + ")");
+        shell::log_line(lead() + " оставлен: " + file.relative_path + " (" + file.source + ")");
         break;
     }
     const std::size_t n = std::max<std::size_t>(count, 1);

@@ -16,24 +16,22 @@ using platform::OsFamily;
 
 namespace {
 
-std::vector<std::string> platform_tokens(std::string_view text) {
-  std::vector<std::string> tokens;
-  std::string current;
-  for (char c : text) {
-    bool word =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (word) {
-      current.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    } else if (!current.empty()) {
-      tokens.push_back(std::move(current));
-      current.clear();
-    }
+// The word tokens of a lower-cased text, as views into it.
+std::vector<std::string_view> platform_tokens(std::string_view lowered) {
+  std::vector<std::string_view> tokens;
+  tokens.reserve(8);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= lowered.size(); ++i) {
+    const char c = i < lowered.size() ? lowered[i] : '\0';
+    const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (word) continue;
+    if (i > start) tokens.push_back(lowered.substr(start, i - start));
+    start = i + 1;
   }
-  if (!current.empty()) tokens.push_back(std::move(current));
   return tokens;
 }
 
-std::optional<OsFamily> os_of(const std::string& token) {
+std::optional<OsFamily> os_of(std::string_view token) {
   if (token == "win" || token == "win32" || token == "win64" || token == "windows") {
     return OsFamily::Windows;
   }
@@ -44,10 +42,10 @@ std::optional<OsFamily> os_of(const std::string& token) {
 
 // The architectures named by the tokens; "x86" or "arm" directly followed by "64"
 // name the 64-bit architecture only.
-std::vector<CpuFamily> cpus_of(const std::vector<std::string>& tokens) {
+std::vector<CpuFamily> cpus_of(const std::vector<std::string_view>& tokens) {
   std::vector<CpuFamily> found;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    const std::string& t = tokens[i];
+    const std::string_view t = tokens[i];
     bool next_is_64 = i + 1 < tokens.size() && tokens[i + 1] == "64";
     if (t == "x64" || t == "amd64" || t == "x86_64" || (t == "x86" && next_is_64)) {
       found.push_back(CpuFamily::X86_64);
@@ -62,10 +60,15 @@ std::vector<CpuFamily> cpus_of(const std::vector<std::string>& tokens) {
   return found;
 }
 
-std::string trimmed_member(const nlohmann::json& object, const char* key) {
+// The member's text trimmed, borrowed from the object; empty when it is no text.
+std::string_view trimmed_view(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
-  return trim_copy(it->get_ref<const std::string&>());
+  return trim_unicode(it->get_ref<const std::string&>());
+}
+
+std::string trimmed_member(const nlohmann::json& object, const char* key) {
+  return std::string(trimmed_view(object, key));
 }
 
 std::optional<std::string_view> hash_member(const nlohmann::json& object, const char* key) {
@@ -94,12 +97,20 @@ bool non_empty_object(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 bool natives_classifier_fits(std::string_view text, const platform::HostFacts& host) {
-  std::vector<std::string> tokens = platform_tokens(text);
+  // Paths are mostly lower-case already: a copy only when there is something to lower.
+  std::string lowered;
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    lowered.assign(text);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    text = lowered;
+  }
+  const std::vector<std::string_view> tokens = platform_tokens(text);
   if (tokens.empty()) return true;
 
   bool host_os = false;
   bool other_os = false;
-  for (const std::string& token : tokens) {
+  for (std::string_view token : tokens) {
     if (std::optional<OsFamily> os = os_of(token)) (*os == host.os ? host_os : other_os) = true;
   }
   if (other_os && !host_os) return false;
@@ -115,7 +126,7 @@ DownloadEntries drop_unfit_natives(DownloadEntries entries, const platform::Host
   std::size_t kept = 0;
   for (nlohmann::json& entry : entries) {
     if (!entry.is_object()) continue;
-    std::string path = trimmed_member(entry, "path");
+    const std::string_view path = trimmed_view(entry, "path");
     if (path.empty() || natives_classifier_fits(path, host)) {
       if (&entries[kept] != &entry) entries[kept] = std::move(entry);
       ++kept;

@@ -16,10 +16,24 @@ void log_skip(const LogSink& log, std::string_view reason, std::string_view path
 
 namespace {
 
-std::string default_instance_path(std::string_view text) {
+std::string_view default_instance_view(std::string_view text) {
   std::string_view t = trim_unicode(text);
   while (!t.empty() && t.front() == '/') t.remove_prefix(1);
-  return std::string(t);
+  return t;
+}
+
+std::string default_instance_path(std::string_view text) {
+  return std::string(default_instance_view(text));
+}
+
+// The same, cut down in place.
+std::string default_instance_path(std::string&& text) {
+  const std::string_view t = default_instance_view(text);
+  if (t.empty()) return {};
+  const auto from = static_cast<std::size_t>(t.data() - text.data());
+  text.erase(from + t.size());
+  text.erase(0, from);
+  return std::move(text);
 }
 
 std::string strip_root(std::string path, const std::optional<std::string>& root) {
@@ -60,7 +74,9 @@ std::filesystem::path join_relative(const std::filesystem::path& base,
 #ifdef _WIN32
   return base / std::filesystem::path(relative);
 #else
-  std::string joined = base.native();
+  std::string joined;
+  joined.reserve(base.native().size() + 1 + relative.size());
+  joined += base.native();
   if (!joined.empty() && joined.back() != '/') joined += '/';
   joined += relative;
   return std::filesystem::path(std::move(joined));
@@ -158,11 +174,9 @@ Status add_planned_file(PlanMap& plan, PlannedFile file, const LogSink& log) {
 }
 
 Status add_planned_file(PlanMap& plan, PlanKey key, PlannedFile file, const LogSink& log) {
-  const auto it = plan.find(key);
-  if (it == plan.end()) {
-    plan.emplace(std::move(key), std::move(file));
-    return {};
-  }
+  // One lookup; a key already planned leaves both the key and the file untouched.
+  const auto [it, inserted] = plan.try_emplace(std::move(key), std::move(file));
+  if (inserted) return {};
   const PlannedFile& kept = it->second;
   const bool same =
       kept.expected_sha256 == file.expected_sha256 && kept.expected_sha1 == file.expected_sha1 &&
@@ -199,21 +213,32 @@ unsigned download_parallelism() {
 }
 
 OrderedPlan take_ordered_plan(PlanMap&& plan) {
-  // The nodes are taken out whole and sorted as handles; then each key moves to the
-  // pending set and each file once into the list.
+  // The nodes are taken out whole and sorted by a compact copy of their order, which the
+  // sort reads without visiting each node; then each key moves to the pending set and each
+  // file once into the list.
+  struct Place {
+    std::uint64_t size;
+    std::string_view path;
+    std::size_t node;
+  };
   std::vector<PlanMap::node_type> nodes;
+  std::vector<Place> order;
   nodes.reserve(plan.size());
-  while (!plan.empty()) nodes.push_back(plan.extract(plan.begin()));
-  std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) {
-    const PlannedFile& x = a.mapped();
-    const PlannedFile& y = b.mapped();
-    if (x.expected_size != y.expected_size) return x.expected_size > y.expected_size;
-    return x.relative_path < y.relative_path;
+  order.reserve(plan.size());
+  while (!plan.empty()) {
+    nodes.push_back(plan.extract(plan.begin()));
+    const PlannedFile& file = nodes.back().mapped();
+    order.push_back(Place{file.expected_size, file.relative_path, nodes.size() - 1});
+  }
+  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    if (a.size != b.size) return a.size > b.size;
+    return a.path < b.path;
   });
   OrderedPlan out;
   out.pending.reserve(nodes.size());
   out.files.reserve(nodes.size());
-  for (auto& node : nodes) {
+  for (const Place& place : order) {
+    PlanMap::node_type& node = nodes[place.node];
     out.pending.insert(std::move(node.key()));
     out.files.push_back(std::move(node.mapped()));
   }

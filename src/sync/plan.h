@@ -63,8 +63,8 @@ struct PlannedFile {
   bool prior_digest_matches() const;
 };
 
-using PlanMap = std::unordered_map<PlanKey, PlannedFile, PlanKeyHash>;
-using PendingSet = std::unordered_set<PlanKey, PlanKeyHash>;
+using PlanMap = std::unordered_map<PlanKey, PlannedFile, PlanKeyHash, PlanKeyEqual>;
+using PendingSet = std::unordered_set<PlanKey, PlanKeyHash, PlanKeyEqual>;
 
 // Turns a document's file path into a path inside the instance (the profile's
 // build_relative_path). Empty: only leading slashes are dropped.

@@ -28,10 +28,6 @@ std::optional<Scope> parse_scope_word(std::string_view word) {
   return std::nullopt;
 }
 
-namespace {
-
-// Already in normal form: ASCII without white space or "\", no empty or "." component.
-// Nearly every path a document or a record names is, and skips the trimming below.
 bool is_normal_sync_path(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -47,8 +43,6 @@ bool is_normal_sync_path(std::string_view text) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string normalize_sync_path(std::string_view text) {
   if (is_normal_sync_path(text)) return std::string(text);

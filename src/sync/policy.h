@@ -33,6 +33,9 @@ inline std::string_view mode_word(bool install_once) {
 // Trimmed, "\" turned into "/", empty and "." components dropped, each component
 // trimmed, joined with "/". ".." components stay.
 std::string normalize_sync_path(std::string_view text);
+// Already in that form: ASCII without white space or "\", no empty or "." component.
+// Nearly every path a document or a record names is, and skips the trimming.
+bool is_normal_sync_path(std::string_view text);
 
 // The normalised path when it stays inside its folder and every component is a name
 // Windows can hold; otherwise an error naming the path. Nothing outside input decides

@@ -68,11 +68,11 @@ void for_each_parent(std::string_view path, Visit visit) {
 Result<RemovedSet> remove_blocking_records(SyncIndex& index, const PendingSet& pending,
                                            const fs::path& version_folder,
                                            const fs::path& instance_folder, const LogSink& log) {
-  // The folders the planned files need, per scope.
-  std::set<std::pair<Scope, std::string>> needed_folders;
+  // The folders the planned files need, per scope; the views point into `pending`.
+  std::set<std::pair<Scope, std::string_view>> needed_folders;
   for (const PlanKey& key : pending)
     for_each_parent(key.path, [&](std::string_view folder) {
-      needed_folders.emplace(key.scope, std::string(folder));
+      needed_folders.insert({key.scope, folder});  // no node for a folder seen before
       return false;
     });
 
@@ -80,12 +80,12 @@ Result<RemovedSet> remove_blocking_records(SyncIndex& index, const PendingSet& p
   for (const auto& [key, entry] : index) {
     if (pending.count(key) != 0) continue;
     const char* reason = nullptr;
-    if (needed_folders.count({key.scope, key.path}) != 0) {
+    if (needed_folders.count({key.scope, std::string_view(key.path)}) != 0) {
       reason = "на его месте нужна папка";
     } else {
       const Scope scope = key.scope;  // a lambda may not name a structured binding (clang 14)
       for_each_parent(key.path, [&](std::string_view folder) {
-        if (pending.count(PlanKey{scope, std::string(folder)}) == 0) return false;
+        if (pending.count(PlanKeyView{scope, folder}) == 0) return false;
         reason = "его папка стала файлом";
         return true;
       });
@@ -248,14 +248,20 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
     } else {
       modified = platform::file_metadata(f.destination).modified_unix_ms;
     }
-    PlanKey key{f.scope, normalize_sync_path(f.relative_path)};
     // The record is written over in place (an unchanged file's record mostly stays as it
-    // was); the planned file gives up its texts, it is not needed after this.
-    SyncFileEntry& e = records[key];
+    // was, its path too); the planned file gives up its texts, it is not needed after this.
+    // A path in normal form is looked up as it is, without a copy.
+    std::string normalized;
+    std::string_view path = f.relative_path;
+    if (!is_normal_sync_path(path)) path = normalized = normalize_sync_path(path);
+    auto found = records.find(PlanKeyView{f.scope, path});
+    if (found == records.end())
+      found = records.try_emplace(PlanKey{f.scope, std::string(path)}).first;
+    SyncFileEntry& e = found->second;
     e.scope = scope_word(f.scope);
     e.root = std::move(f.root);
     e.mode = f.install_once ? SyncFileMode::Seed : SyncFileMode::Managed;
-    e.normalized_path = std::move(key.path);
+    if (e.normalized_path != path) e.normalized_path = path;
     e.sha256 = std::move(f.expected_sha256);
     if (!f.expected_sha1.empty())
       e.sha1 = std::move(f.expected_sha1);
@@ -275,15 +281,24 @@ SyncState build_sync_state(SyncIndex index, std::vector<InstallOutcome> outcomes
   std::sort(state.selected_mods.begin(), state.selected_mods.end());
   state.selected_mods.erase(std::unique(state.selected_mods.begin(), state.selected_mods.end()),
                             state.selected_mods.end());
-  std::vector<SyncFileEntry*> order;
+  // Sorted by scope word, then path. Each record's word is its key's scope ("assembly"
+  // before "game", as the scopes go), so the sort reads a compact copy of the order and
+  // does not visit the records themselves.
+  struct Place {
+    Scope scope;
+    std::string_view path;
+    SyncFileEntry* entry;
+  };
+  std::vector<Place> order;
   order.reserve(records.size());
-  for (auto& [key, entry] : records) order.push_back(&entry);
-  std::sort(order.begin(), order.end(), [](const SyncFileEntry* a, const SyncFileEntry* b) {
-    if (a->scope != b->scope) return a->scope < b->scope;
-    return a->normalized_path < b->normalized_path;
+  for (auto& [key, entry] : records)
+    order.push_back(Place{key.scope, entry.normalized_path, &entry});
+  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    if (a.scope != b.scope) return a.scope < b.scope;
+    return a.path < b.path;
   });
   state.files.reserve(order.size());
-  for (SyncFileEntry* entry : order) state.files.push_back(std::move(*entry));
+  for (const Place& place : order) state.files.push_back(std::move(*place.entry));
   return state;
 }
 

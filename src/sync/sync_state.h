@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "records/sync_state.h"
@@ -21,14 +22,29 @@ struct PlanKey {
   bool operator==(const PlanKey&) const = default;
 };
 
+// A key borrowed for a lookup, so that finding a record needs no copy of its path.
+struct PlanKeyView {
+  Scope scope = Scope::Assembly;
+  std::string_view path;
+  PlanKeyView(Scope s, std::string_view p) : scope(s), path(p) {}
+  PlanKeyView(const PlanKey& key) : scope(key.scope), path(key.path) {}  // NOLINT: implicit
+  bool operator==(const PlanKeyView&) const = default;
+};
+
 struct PlanKeyHash {
-  std::size_t operator()(const PlanKey& key) const {
-    return std::hash<std::string>{}(key.path) ^
+  using is_transparent = void;
+  std::size_t operator()(PlanKeyView key) const {
+    return std::hash<std::string_view>{}(key.path) ^
            (key.scope == Scope::Game ? 0x9e3779b97f4a7c15u : 0u);
   }
 };
 
-using SyncIndex = std::unordered_map<PlanKey, SyncFileEntry, PlanKeyHash>;
+struct PlanKeyEqual {
+  using is_transparent = void;
+  bool operator()(PlanKeyView a, PlanKeyView b) const { return a == b; }
+};
+
+using SyncIndex = std::unordered_map<PlanKey, SyncFileEntry, PlanKeyHash, PlanKeyEqual>;
 
 inline constexpr const char* kSyncStateFileName = "launcher-sync-state.json";
 
