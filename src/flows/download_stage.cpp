@@ -209,7 +209,7 @@ class Stage {
     return error;
   }
 
-  void report(InstallOutcome outcome) {
+  void report(InstallOutcome&& outcome) {
     ++done_;
     const std::size_t count = files_.size();
     const std::size_t remaining = count > done_ ? count - done_ : 0;

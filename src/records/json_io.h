@@ -169,7 +169,7 @@ using WriteFn = void (*)(JsonSink&, const void*);
 // Reads one value that fills the whole text (white space around it allowed).
 Status read_text(std::string_view text, ReadFn read, void* out);
 Status read_value(const nlohmann::json& value, ReadFn read, void* out);
-std::string write_text(WriteFn write, const void* in, bool pretty);
+std::string write_text(WriteFn write, const void* in, bool pretty, std::size_t reserve = 0);
 nlohmann::json write_value(WriteFn write, const void* in);
 
 // Whether eight bytes (read in machine order) are all printable ASCII other than a quote or a

@@ -1,4 +1,5 @@
 // The sinks: pretty and compact JSON text in our own layout, and nlohmann::json values.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -161,7 +162,9 @@ namespace {
 
 class TextSink final : public JsonSink {
  public:
-  explicit TextSink(bool pretty) : pretty_(pretty) { out_.reserve(128); }
+  TextSink(bool pretty, std::size_t reserve) : pretty_(pretty) {
+    out_.reserve(std::max<std::size_t>(reserve, 128));
+  }
 
   std::string take() { return std::move(out_); }
 
@@ -365,8 +368,8 @@ class ValueSink final : public JsonSink {
 
 }  // namespace
 
-std::string write_text(WriteFn write, const void* in, bool pretty) {
-  TextSink sink(pretty);
+std::string write_text(WriteFn write, const void* in, bool pretty, std::size_t reserve) {
+  TextSink sink(pretty, reserve);
   write(sink, in);
   return sink.take();
 }

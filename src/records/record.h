@@ -201,10 +201,11 @@ Result<T> from_json_value(const nlohmann::json& value) {
   return Result<T>(std::move(out));
 }
 
-// Two-space indented text without a final line break (files).
+// Two-space indented text without a final line break (files). `expected_size`, when the
+// caller can tell, is room made up front, so that a large text is not copied as it grows.
 template <typename T>
-std::string to_json_pretty(const T& value) {
-  return json_detail::write_text(&json_detail::write_from<T>, &value, true);
+std::string to_json_pretty(const T& value, std::size_t expected_size = 0) {
+  return json_detail::write_text(&json_detail::write_from<T>, &value, true, expected_size);
 }
 
 // Text without white space (replies and events to the front end).

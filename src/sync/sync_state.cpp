@@ -34,7 +34,12 @@ Status save_sync_state(const fs::path& path, const SyncState& state) {
     fs::create_directories(parent, ec);
     LAUNCHER_TRY(with_error_context(status_from(ec), ErrorContext::Create, parent));
   }
-  return platform::write_file_atomic(path, to_json_pretty(state));  // its errors name the path
+  // A record takes some 300 bytes of text besides its path and source.
+  std::size_t expected = 1024;
+  for (const SyncFileEntry& e : state.files)
+    expected += 320 + e.normalized_path.size() + e.source.size();
+  // write_file_atomic's errors name the path.
+  return platform::write_file_atomic(path, to_json_pretty(state, expected));
 }
 
 SyncIndex index_sync_state(const SyncState& state) {
