@@ -111,7 +111,8 @@ Status sync_instance_files(PlanMap& plan, const InstancePathFn& instance_path,
       continue;
     }
 
-    LAUNCHER_TRY_ASSIGN(std::string relative, safe_relative_path(path));
+    LAUNCHER_TRY(make_safe_relative_path(path));
+    std::string relative = std::move(path);
     // The safe path is already in normalised form.
     PlanKey key{group.scope, relative};
     const std::string& key_path = key.path;

@@ -123,15 +123,8 @@ std::string unsafe_name_reason(std::string_view component) {
   return {};
 }
 
-}  // namespace
-
-Result<std::string> safe_relative_path(std::string_view text) {
-  std::string normalized = normalize_sync_path(text);
-  if (normalized.empty())
-    return Error("Путь к файлу " + in_quotes(trim_unicode(text)) + " не указывает на файл");
-  // Normalising left no empty or "." components, so every component is checked in
-  // place and the normalised text is the answer.
-  const std::string_view all = normalized;
+// Each component of a normalised, non-empty path, checked in place.
+Status check_components(std::string_view all) {
   for (size_t start = 0; start < all.size();) {
     size_t end = all.find('/', start);
     if (end == std::string_view::npos) end = all.size();
@@ -146,7 +139,26 @@ Result<std::string> safe_relative_path(std::string_view text) {
                    ", которое Windows не может надёжно хранить (" + reason + ")");
     start = end + 1;
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> safe_relative_path(std::string_view text) {
+  std::string normalized = normalize_sync_path(text);
+  if (normalized.empty())
+    return Error("Путь к файлу " + in_quotes(trim_unicode(text)) + " не указывает на файл");
+  // Normalising left no empty or "." components, so every component is checked in
+  // place and the normalised text is the answer.
+  LAUNCHER_TRY(check_components(normalized));
   return normalized;
+}
+
+Status make_safe_relative_path(std::string& path) {
+  if (!path.empty() && is_normal_sync_path(path)) return check_components(path);
+  LAUNCHER_TRY_ASSIGN(std::string safe, safe_relative_path(path));
+  path = std::move(safe);
+  return {};
 }
 
 }  // namespace launcher::sync

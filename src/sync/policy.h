@@ -41,5 +41,8 @@ bool is_normal_sync_path(std::string_view text);
 // Windows can hold; otherwise an error naming the path. Nothing outside input decides
 // where a file goes without passing here.
 Result<std::string> safe_relative_path(std::string_view text);
+// The same in place: on success `path` holds the safe path (a path already in normal form
+// is kept as it is, without a copy); on failure it is left as it was.
+Status make_safe_relative_path(std::string& path);
 
 }  // namespace launcher::sync

@@ -66,6 +66,10 @@ TEST(SyncPath, SafeRelativeAccepts) {
     auto r = safe_relative_path(in);
     ASSERT_TRUE(r.ok()) << in << ": " << r.error().full_text();
     EXPECT_EQ(*r, want);
+    // The in-place form, which keeps a normal path as it is, agrees.
+    std::string path = in;
+    ASSERT_TRUE(make_safe_relative_path(path).ok()) << in;
+    EXPECT_EQ(path, want);
   }
 }
 
@@ -110,6 +114,11 @@ TEST(SyncPath, SafeRelativeRefuses) {
     ASSERT_FALSE(r.ok()) << c.in << " gave " << *r;
     EXPECT_NE(r.error().message().find(c.message_part), std::string::npos)
         << c.in << ": " << r.error().message();
+    std::string path = c.in;
+    const Status in_place = make_safe_relative_path(path);
+    ASSERT_FALSE(in_place.ok()) << c.in << " gave " << path;
+    EXPECT_EQ(in_place.error().message(), r.error().message());
+    EXPECT_EQ(path, c.in);
   }
 }
 
