@@ -66,9 +66,9 @@ TEST_F(DownloadStage, EveryFinishedFileMovesTheProgressFrom32To94) {
 
 TEST_F(DownloadStage, TheFirstFailingFileStopsTheOthersBeforeTheStageAnswers) {
   // Four transfers that send a little and then nothing, and one file that always fails.
-  launcher::testing::LocalHttpServer slow;
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false};  // these outlive the server, whose handlers use them
   std::atomic<int> slow_requests{0};
+  launcher::testing::LocalHttpServer slow;
   slow.server().Get(R"(/slow/(\d+))", [&](const httplib::Request&, httplib::Response& res) {
     ++slow_requests;
     res.set_content_provider(1 << 20, "application/octet-stream",

@@ -174,8 +174,8 @@ TEST_F(InstallStep, APresentFileIsKeptAcceptedVerifiedOrFetchedByItsPlan) {
 // A server that sends the head and part of the body, then nothing: the attempt ends at
 // the chunk deadline, not at the attempt deadline.
 TEST_F(InstallStep, AStalledBodyEndsAtTheChunkDeadline) {
+  std::atomic<bool> released{false};  // outlives the server, whose handler reads it
   launcher::testing::LocalHttpServer stalling;
-  std::atomic<bool> released{false};
   stalling.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(1000, "application/octet-stream",
                              [&](size_t offset, size_t, httplib::DataSink& sink) {

@@ -233,8 +233,9 @@ TEST(HttpClient, StreamsTheBodyAndMayDeclineIt) {
 // An answer kept in memory has a budget: a peer that sends without end fails as the bytes
 // pass the budget, not when memory runs out. Streamed bodies are the caller's to bound.
 TEST(HttpClient, AnAnswerKeptInMemoryStopsAtItsBudget) {
-  LocalHttpServer http;
+  // Declared before the server, which may still be sending it as the test ends.
   const std::string block(64 * 1024, 'x');
+  LocalHttpServer http;
   http.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
       return sink.write(block.data(), block.size());

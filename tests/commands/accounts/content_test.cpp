@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "account/service_json.h"
@@ -276,21 +278,25 @@ TEST_F(ServerList, AnUnreachableStatusServiceReportsOfflineAndIsCached) {
 }
 
 TEST_F(ServerList, ProbesRunAFewAtATimeAndASilentOneIsOffline) {
-  std::atomic<int> in_flight{0}, most{0};
-  std::mutex hang_mutex;
-  std::condition_variable hang_released;
-  bool released = false;
-  service.set("/status", [&](const httplib::Request& req, httplib::Response& res) {
-    int now = ++in_flight;
-    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+  // Shared with the handler, which may still run on the server's thread after this body ends.
+  struct Probes {
+    std::atomic<int> in_flight{0}, most{0};
+    std::mutex hang_mutex;
+    std::condition_variable hang_released;
+    bool released = false;
+  };
+  auto p = std::make_shared<Probes>();
+  service.set("/status", [p](const httplib::Request& req, httplib::Response& res) {
+    int now = ++p->in_flight;
+    for (int seen = p->most; now > seen && !p->most.compare_exchange_weak(seen, now);) {
     }
     if (req.get_param_value("host") == "silent") {
-      std::unique_lock lock(hang_mutex);
-      hang_released.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+      std::unique_lock lock(p->hang_mutex);
+      p->hang_released.wait_for(lock, std::chrono::seconds(30), [&] { return p->released; });
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    --in_flight;
+    --p->in_flight;
     res.set_content(R"({"online":true})", "application/json");
   });
   json list = json::array({{{"name", "silent"}, {"onlineHost", "silent"}}});
@@ -301,15 +307,15 @@ TEST_F(ServerList, ProbesRunAFewAtATimeAndASilentOneIsOffline) {
   StatusProbeOptions options{service.url("/status"), 3, std::chrono::milliseconds(600)};
   auto servers = fetch_servers(*launcher.state(), options, desktop::shared_runtime());
   {
-    std::lock_guard lock(hang_mutex);
-    released = true;
+    std::lock_guard lock(p->hang_mutex);
+    p->released = true;
   }
-  hang_released.notify_all();
+  p->hang_released.notify_all();
   ASSERT_TRUE(servers.ok()) << servers.error().full_text();
   EXPECT_EQ((*servers)[0].online, false);
   for (std::size_t i = 1; i < servers->size(); ++i) EXPECT_EQ((*servers)[i].online, true) << i;
-  EXPECT_LE(most.load(), 3);
-  EXPECT_GE(most.load(), 2);
+  EXPECT_LE(p->most.load(), 3);
+  EXPECT_GE(p->most.load(), 2);
   EXPECT_EQ(default_status_probe_options().parallelism, 4u);
 }
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "account/account_client.h"
 #include "account/device_fingerprint.h"
@@ -261,21 +263,25 @@ TEST_F(SignIn, DeviceRegistrationIsSkippedWithoutAnAddressAndBoundedWhenSilent) 
   EXPECT_EQ(log_text().find("/hwid"), std::string::npos);
 
   // A device service that never answers: the sign-in still succeeds after the limit.
-  std::mutex mutex;
-  std::condition_variable released;
-  bool done = false;
-  service.set("/hwid", [&](const httplib::Request&, httplib::Response& res) {
-    std::unique_lock lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+  // Shared with the handler, which may still run on the server's thread after this body ends.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  service.set("/hwid", [hold](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(hold->mutex);
+    hold->released.wait_for(lock, std::chrono::seconds(30), [&] { return hold->done; });
     res.status = 200;
   });
   launcher.state()->endpoints.device_url = service.url("/hwid");
   Answer answer = launcher.call("login", login_args());
   {
-    std::lock_guard lock(mutex);
-    done = true;
+    std::lock_guard lock(hold->mutex);
+    hold->done = true;
   }
-  released.notify_all();
+  hold->released.notify_all();
   EXPECT_TRUE(answer.ok) << answer.text;
   EXPECT_NE(log_text().find(std::string(kDeviceTransportMessage)), std::string::npos);
 }
