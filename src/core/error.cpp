@@ -26,9 +26,7 @@ std::vector<void*> take_trace() {
 std::string quoted_start(std::string_view text) {
   constexpr std::size_t kMax = 300;
   if (text.size() <= kMax) return std::string(text);
-  std::size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + "…";
+  return std::string(utf8_prefix(text, kMax)) + "…";
 }
 
 }  // namespace

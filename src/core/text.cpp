@@ -79,6 +79,13 @@ bool utf8_valid(std::string_view text) {
   return true;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
 std::string utf8_lossy(std::string_view text) {
   if (utf8_valid(text)) return std::string(text);
   std::string out;

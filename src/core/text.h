@@ -11,6 +11,8 @@ namespace launcher {
 bool utf8_valid(std::string_view text);
 // Invalid sequences become U+FFFD (one per maximal invalid subpart).
 std::string utf8_lossy(std::string_view text);
+// At most `max_bytes` of the text, cut at the start of a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // Decodes one code point at `pos`; advances `pos`. nullopt on an invalid sequence
 // (pos then advances past one byte).

@@ -22,11 +22,7 @@ constexpr int kMaxFramesPerPoll = 64;
 std::string peer_text(const json& value) {
   if (!value.is_string()) return {};
   std::string text = utf8_lossy(value.get_ref<const std::string&>());
-  if (text.size() > kMaxPeerTextBytes) {
-    std::size_t cut = kMaxPeerTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
+  text.resize(utf8_prefix(text, kMaxPeerTextBytes).size());
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }

@@ -47,11 +47,9 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 std::string connect_failure_text(long os_errno) {
   switch (os_errno) {
     case ECONNREFUSED:
-      return "в соединении отказано";
     case ENETUNREACH:
-      return "сеть недоступна";
     case EHOSTUNREACH:
-      return "узел недоступен";
+      return os_reason_text(std::error_code(static_cast<int>(os_errno), std::generic_category()));
     case ETIMEDOUT:
       return "соединение не установлено: время ожидания истекло";
     default:

@@ -4,16 +4,15 @@
 
 #include <utility>
 
+#include "core/text.h"
+
 namespace launcher::platform {
 namespace {
 
 // Linux thread names hold 15 bytes; cut before a UTF-8 continuation byte.
 std::string os_thread_name(std::string_view name) {
   constexpr std::size_t kMaxBytes = 15;
-  if (name.size() <= kMaxBytes) return std::string(name);
-  std::size_t cut = kMaxBytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(name.substr(0, cut));
+  return std::string(utf8_prefix(name, kMaxBytes));
 }
 
 struct ThreadStart {

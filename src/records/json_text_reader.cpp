@@ -314,13 +314,7 @@ class TextSource final : public JsonSource {
   }
 
  private:
-  static std::string_view shorten(std::string_view s) {
-    constexpr std::size_t kMax = 64;
-    if (s.size() <= kMax) return s;
-    std::size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return s.substr(0, cut);
-  }
+  static std::string_view shorten(std::string_view s) { return utf8_prefix(s, 64); }
 
   void skip_space() {
     while (pos_ < text_.size()) {

@@ -22,11 +22,7 @@ namespace {
 // Enough of the destination's name to tell whose side file it is, within the file
 // system's name limit, cut at a character boundary.
 std::string name_part(const std::string& name) {
-  constexpr size_t kMax = 120;
-  if (name.size() <= kMax) return name;
-  size_t end = kMax;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
+  return std::string(utf8_prefix(name, 120));
 }
 
 std::string unique_token() {
